@@ -1,0 +1,17 @@
+# JUCE from Debian's juce-modules-source (7.0.5). The config accepts only its exact
+# version, so none is asked for.
+find_package(JUCE CONFIG REQUIRED)
+
+# Compile definitions every JUCE target of ours shares.
+add_library(orvanto_juce_options INTERFACE)
+target_compile_definitions(orvanto_juce_options INTERFACE
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1)
+# GCC 12 warns falsely inside JUCE's ListenerList.
+target_compile_options(orvanto_juce_options INTERFACE -Wno-dangling-pointer)
