@@ -1,6 +1,10 @@
-# JUCE from Debian's juce-modules-source (7.0.5). The config accepts only its exact
-# version, so none is asked for.
-find_package(JUCE CONFIG REQUIRED)
+# JUCE: Debian's juce-modules-source (7.0.5) natively; for MinGW-w64 cross builds our own
+# loader of the same modules. The config accepts only its exact version, so none is asked.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+    include(OrvantoJuceCross)
+else()
+    find_package(JUCE CONFIG REQUIRED)
+endif()
 
 # Compile definitions every JUCE target of ours shares.
 add_library(orvanto_juce_options INTERFACE)

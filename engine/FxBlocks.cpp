@@ -1,0 +1,555 @@
+// DSP building blocks: delay lines, gain ramps, peak meter, buffer helpers, lookup table.
+#include "FxBlocks.h"
+
+#include "KaLog.h"
+#include "KaMem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace
+{
+constexpr size_t kMaxDelayLimit = size_t(1) << 30; // keeps the size a positive 32-bit power of two
+constexpr size_t kDefaultCrossfadeLength = 256;
+constexpr size_t kDefaultRampLength = 128;
+constexpr float kFlushBelow = 1e-10f;
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// FxDelayLine
+
+FxDelayLine* FxDelayLineCreate(size_t maxDelay)
+{
+    const size_t maxD = std::max<size_t>(1, maxDelay);
+    if (maxD >= kMaxDelayLimit)
+    {
+        if (KaLogGetLevel() >= kKaLogError)
+            KaLogError("FxBlocks", "delay line: max delay %llu is too large",
+                       static_cast<unsigned long long>(maxD));
+        return nullptr;
+    }
+    size_t size = 2;
+    while (size <= maxD)
+        size <<= 1;
+
+    void* memory = KaMemCalloc(sizeof(FxDelayLine));
+    if (memory == nullptr)
+    {
+        if (KaLogGetLevel() >= kKaLogError)
+            KaLogError("FxBlocks", "delay line: out of memory");
+        return nullptr;
+    }
+    FxDelayLine* line = new (memory) FxDelayLine();
+    line->maxDelay = maxD;
+    line->size = static_cast<int32_t>(size);
+    line->mask = static_cast<int32_t>(size - 1);
+    line->crossfadeLength = kDefaultCrossfadeLength;
+    line->buffer = static_cast<float*>(KaMemCalloc(size * sizeof(float)));
+    if (line->buffer == nullptr)
+    {
+        if (KaLogGetLevel() >= kKaLogError)
+            KaLogError("FxBlocks", "delay line: could not allocate %llu samples",
+                       static_cast<unsigned long long>(size));
+        FxDelayLineDestroy(line);
+        return nullptr;
+    }
+    return line;
+}
+
+void FxDelayLineDestroy(FxDelayLine* line)
+{
+    if (line == nullptr)
+        return;
+    KaMemFree(line->buffer);
+    line->~FxDelayLine();
+    KaMemFree(line);
+}
+
+void FxDelayLine::requestDelay(size_t delay, bool crossfade)
+{
+    requestedDelay.store(std::min(delay, maxDelay), std::memory_order_relaxed);
+    crossfadeNeeded.store(crossfade ? 1 : 0, std::memory_order_relaxed);
+    changePending.store(1, std::memory_order_release);
+}
+
+void FxDelayLine::clear()
+{
+    if (buffer != nullptr)
+        std::memset(buffer, 0, static_cast<size_t>(size) * sizeof(float));
+}
+
+void FxDelayLine::process(const float* in, float* out, size_t n)
+{
+    const size_t m = static_cast<size_t>(mask);
+
+    if (fadeFramesLeft == 0 && changePending.load(std::memory_order_relaxed) != 0 &&
+        changePending.exchange(0, std::memory_order_acquire) != 0)
+    {
+        const size_t requested = requestedDelay.load(std::memory_order_relaxed);
+        const bool crossfade = crossfadeNeeded.load(std::memory_order_relaxed) != 0;
+        if (requested != currentDelay)
+        {
+            if (crossfade && crossfadeLength != 0)
+            {
+                newDelay = requested;
+                fadeGain = 1.0f;
+                fadeFromEmpty = currentDelay == 0 ? 1 : 0;
+                fadeFramesLeft = 2 * crossfadeLength;
+                fadeStep = 1.0f / static_cast<float>(crossfadeLength);
+            }
+            else
+            {
+                currentDelay = requested;
+                readIndex = (writeIndex - requested) & m;
+            }
+        }
+    }
+
+    while (n > 0 && fadeFramesLeft > 0)
+    {
+        size_t done;
+        if (fadeFramesLeft > crossfadeLength)
+        {
+            // Fade the old delay's output out.
+            done = std::min(n, fadeFramesLeft - crossfadeLength);
+            float g = fadeGain;
+            size_t w = writeIndex, r = readIndex;
+            for (size_t i = 0; i < done; ++i)
+            {
+                buffer[w] = in[i];
+                out[i] = buffer[r] * g;
+                w = (w + 1) & m;
+                r = (r + 1) & m;
+                g -= fadeStep;
+            }
+            fadeGain = g;
+            writeIndex = w;
+            readIndex = r;
+        }
+        else
+        {
+            if (fadeFramesLeft == crossfadeLength)
+            {
+                currentDelay = newDelay;
+                readIndex = (writeIndex - newDelay) & m;
+                // The buffer was not written while the delay was 0: its contents are stale.
+                if (fadeFromEmpty)
+                    clear();
+            }
+            done = std::min(n, fadeFramesLeft);
+            float g = fadeGain;
+            size_t w = writeIndex, r = readIndex;
+            if (fadeFromEmpty)
+            {
+                // Fade the input in as it is written, so the output rises from silence.
+                for (size_t i = 0; i < done; ++i)
+                {
+                    buffer[w] = in[i] * g;
+                    out[i] = buffer[r];
+                    w = (w + 1) & m;
+                    r = (r + 1) & m;
+                    g += fadeStep;
+                }
+            }
+            else
+            {
+                for (size_t i = 0; i < done; ++i)
+                {
+                    buffer[w] = in[i];
+                    out[i] = buffer[r] * g;
+                    w = (w + 1) & m;
+                    r = (r + 1) & m;
+                    g += fadeStep;
+                }
+            }
+            fadeGain = g;
+            writeIndex = w;
+            readIndex = r;
+        }
+        fadeFramesLeft -= done;
+        n -= done;
+        in += done;
+        out += done;
+    }
+
+    if (n == 0)
+        return;
+
+    if (currentDelay == 0)
+    {
+        if (in != out)
+            FxCopy(out, in, n);
+        return;
+    }
+
+    size_t w = writeIndex, r = readIndex;
+    for (size_t i = 0; i < n; ++i)
+    {
+        buffer[w] = in[i];
+        out[i] = buffer[r];
+        w = (w + 1) & m;
+        r = (r + 1) & m;
+    }
+    writeIndex = w;
+    readIndex = r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// FxDelaySet
+
+FxDelaySet::FxDelaySet(int numChannels, size_t maxDelay) : channels(0), lines(nullptr), valid(true)
+{
+    if (numChannels <= 0)
+        return;
+    lines = static_cast<FxDelayLine**>(KaMemCalloc(sizeof(FxDelayLine*) * static_cast<size_t>(numChannels)));
+    if (lines == nullptr)
+    {
+        valid = false;
+        if (KaLogGetLevel() >= kKaLogError)
+            KaLogError("FxBlocks", "delay set: out of memory for %d lines", numChannels);
+        return;
+    }
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        lines[ch] = FxDelayLineCreate(maxDelay);
+        if (lines[ch] == nullptr)
+        {
+            for (int k = 0; k < ch; ++k)
+                FxDelayLineDestroy(lines[k]);
+            KaMemFree(lines);
+            lines = nullptr;
+            valid = false;
+            return;
+        }
+    }
+    channels = numChannels;
+}
+
+FxDelaySet::~FxDelaySet()
+{
+    for (int ch = 0; ch < channels; ++ch)
+        FxDelayLineDestroy(lines[ch]);
+    KaMemFree(lines);
+    lines = nullptr;
+    channels = 0;
+}
+
+void FxDelaySet::clear()
+{
+    for (int ch = 0; ch < channels; ++ch)
+        lines[ch]->clear();
+}
+
+void FxDelaySet::process(const float* const* in, float* const* out, size_t frames)
+{
+    for (int ch = 0; ch < channels; ++ch)
+        lines[ch]->process(in[ch], out[ch], frames);
+}
+
+void FxDelaySet::requestDelay(size_t delay, bool crossfade)
+{
+    for (int ch = 0; ch < channels; ++ch)
+        lines[ch]->requestDelay(delay, crossfade);
+}
+
+FxDelaySet* FxDelaySetCreate(int channels, size_t maxDelay)
+{
+    void* memory = KaMemAlloc(sizeof(FxDelaySet));
+    if (memory == nullptr)
+    {
+        if (KaLogGetLevel() >= kKaLogError)
+            KaLogError("FxBlocks", "delay set: out of memory");
+        return nullptr;
+    }
+    FxDelaySet* set = new (memory) FxDelaySet(channels, maxDelay);
+    if (!set->isValid())
+    {
+        FxDelaySetDestroy(set);
+        return nullptr;
+    }
+    return set;
+}
+
+void FxDelaySetDestroy(FxDelaySet* set)
+{
+    if (set == nullptr)
+        return;
+    set->~FxDelaySet();
+    KaMemFree(set);
+}
+
+// ---------------------------------------------------------------------------------------------
+// FxGainRamp
+
+void FxGainRamp::init(int numChannels)
+{
+    channels = numChannels > 0 ? numChannels : 0;
+    gain = 1.0f;
+    increment = 0.0f;
+    target = 0.0f;
+    rampLength = kDefaultRampLength;
+    framesLeft = 0;
+}
+
+void FxGainRamp::rampTo(float t, bool interpolate)
+{
+    if (interpolate && rampLength != 0 && gain != t)
+    {
+        framesLeft = rampLength;
+        target = t;
+        increment = (t - gain) / static_cast<float>(rampLength);
+        return;
+    }
+    // A jump also stops a running ramp, which would otherwise carry on to its old target.
+    framesLeft = 0;
+    target = t;
+    gain = t;
+}
+
+void FxGainRamp::applyConstant(const float* const* in, float* const* out, size_t frames)
+{
+    const float g = gain;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* src = in[ch];
+        float* dst = out[ch];
+        for (size_t i = 0; i < frames; ++i)
+            dst[i] = g * src[i];
+    }
+}
+
+void FxGainRamp::apply(const float* const* in, float* const* out, size_t frames)
+{
+    if (framesLeft == 0)
+    {
+        applyConstant(in, out, frames);
+        return;
+    }
+
+    const size_t m = std::min(framesLeft, frames);
+    const float start = gain;
+    float end = start;
+    if (channels > 0)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* src = in[ch];
+            float* dst = out[ch];
+            float g = start;
+            for (size_t i = 0; i < m; ++i)
+            {
+                dst[i] = g * src[i];
+                g += increment;
+            }
+            end = g;
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < m; ++i)
+            end += increment;
+    }
+    gain = end;
+    framesLeft -= m;
+    if (framesLeft == 0)
+        gain = target;
+
+    if (m < frames)
+    {
+        const float g = gain;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* src = in[ch] + m;
+            float* dst = out[ch] + m;
+            for (size_t i = 0; i < frames - m; ++i)
+                dst[i] = g * src[i];
+        }
+    }
+}
+
+FxGainRamp* FxGainRampCreate(int channels)
+{
+    FxGainRamp* ramp = static_cast<FxGainRamp*>(KaMemCalloc(sizeof(FxGainRamp)));
+    if (ramp == nullptr)
+    {
+        if (KaLogGetLevel() >= kKaLogError)
+            KaLogError("FxBlocks", "gain ramp: out of memory");
+        return nullptr;
+    }
+    ramp->init(channels);
+    return ramp;
+}
+
+void FxGainRampDestroy(FxGainRamp* ramp)
+{
+    KaMemFree(ramp);
+}
+
+// ---------------------------------------------------------------------------------------------
+// FxPeakMeter
+
+void FxPeakMeter::init(int numChannels)
+{
+    channels = numChannels < 0 ? 0 : std::min(numChannels, kFxPeakMeterMaxChannels);
+    for (auto& p : peak)
+        p.store(0.0f, std::memory_order_relaxed);
+    frames.store(0, std::memory_order_relaxed);
+}
+
+void FxPeakMeter::accumulate(float* const* buffers, size_t n)
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* b = buffers[ch];
+        if (b == nullptr)
+            continue;
+        float blockMax = 0.0f;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float a = std::fabs(b[i]);
+            blockMax = a > blockMax ? a : blockMax;
+            if (a < kFlushBelow)
+                b[i] = 0.0f;
+        }
+        // Only this thread raises the peak; the reader only exchanges it with 0.
+        float current = peak[ch].load(std::memory_order_relaxed);
+        while (blockMax > current &&
+               !peak[ch].compare_exchange_weak(current, blockMax, std::memory_order_relaxed))
+        {
+        }
+    }
+    frames.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+}
+
+float FxPeakMeter::takePeak(int ch)
+{
+    if (ch < 0 || ch >= channels)
+        return 0.0f;
+    return peak[ch].exchange(0.0f, std::memory_order_relaxed);
+}
+
+uint64_t FxPeakMeter::takeFrames()
+{
+    return frames.exchange(0, std::memory_order_relaxed);
+}
+
+float FxPeakMeter::getPeak(int ch) const
+{
+    if (ch < 0 || ch >= channels)
+        return 0.0f;
+    return peak[ch].load(std::memory_order_relaxed);
+}
+
+void FxPeakMeter::clearPeaks()
+{
+    for (auto& p : peak)
+        p.store(0.0f, std::memory_order_relaxed);
+}
+
+FxPeakMeter* FxPeakMeterCreate(int channels)
+{
+    void* memory = KaMemCalloc(sizeof(FxPeakMeter));
+    if (memory == nullptr)
+    {
+        if (KaLogGetLevel() >= kKaLogError)
+            KaLogError("FxBlocks", "peak meter: out of memory");
+        return nullptr;
+    }
+    FxPeakMeter* meter = new (memory) FxPeakMeter();
+    meter->init(channels);
+    return meter;
+}
+
+void FxPeakMeterDestroy(FxPeakMeter* meter)
+{
+    if (meter == nullptr)
+        return;
+    meter->~FxPeakMeter();
+    KaMemFree(meter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buffer helpers
+
+void FxCopy(float* destination, const float* source, size_t n)
+{
+    // memmove picks the direction that is safe for overlapping ranges.
+    if (n == 0 || destination == source)
+        return;
+    std::memmove(destination, source, n * sizeof(float));
+}
+
+namespace
+{
+void addDisjoint(float* __restrict d, const float* __restrict s, size_t n)
+{
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (size_t k = 0; k < 16; ++k)
+            d[i + k] += s[i + k];
+    for (; i < n; ++i)
+        d[i] += s[i];
+}
+} // namespace
+
+void FxAdd(float* destination, const float* source, size_t n)
+{
+    if (n == 0)
+        return;
+    const uintptr_t d = reinterpret_cast<uintptr_t>(destination);
+    const uintptr_t s = reinterpret_cast<uintptr_t>(source);
+    const uintptr_t bytes = n * sizeof(float);
+    if (d + bytes <= s || s + bytes <= d)
+    {
+        addDisjoint(destination, source, n);
+        return;
+    }
+    // Overlapping ranges: element by element, in order.
+    for (size_t i = 0; i < n; ++i)
+        destination[i] += source[i];
+}
+
+// ---------------------------------------------------------------------------------------------
+// FxLookupTable
+
+float FxLookupTable::xToY(float x) const
+{
+    if (pairs == nullptr || count <= 0)
+        return x;
+    if (x <= pairs[0].x)
+        return pairs[0].y;
+    if (x >= pairs[count - 1].x)
+        return pairs[count - 1].y;
+    int32_t lo = 0, hi = count - 1;
+    while (hi > lo + 1)
+    {
+        const int32_t mid = (lo + hi) / 2;
+        if (pairs[mid].x <= x)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return pairs[lo].y + (pairs[hi].y - pairs[lo].y) / (pairs[hi].x - pairs[lo].x) * (x - pairs[lo].x);
+}
+
+float FxLookupTable::yToX(float y) const
+{
+    if (pairs == nullptr || count <= 0)
+        return y;
+    if (y <= pairs[0].y)
+        return pairs[0].x;
+    if (y >= pairs[count - 1].y)
+        return pairs[count - 1].x;
+    int32_t lo = 0, hi = count - 1;
+    while (hi > lo + 1)
+    {
+        const int32_t mid = (lo + hi) / 2;
+        if (pairs[mid].y <= y)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return pairs[lo].x + (pairs[hi].x - pairs[lo].x) / (pairs[hi].y - pairs[lo].y) * (y - pairs[lo].y);
+}

@@ -1,0 +1,164 @@
+// Parameter record: mappings, clamping, take-over and the hand-over to the DSP side.
+#include "FxUIParam.h"
+
+#include "Fx.h"
+#include "FxUIParamFormat.h"
+#include "KaLog.h"
+#include "KaMem.h"
+
+#include <cmath>
+
+namespace
+{
+const char kEmptyName[] = "";
+
+// Clamp to [0, 1]; NaN goes to 0, so it can never reach the DSP.
+float clampUnit(float t)
+{
+    if (!(t > 0.0f))
+        return 0.0f;
+    if (t > 1.0f)
+        return 1.0f;
+    return t;
+}
+} // namespace
+
+FxUIParam::FxUIParam()
+    : name(nullptr), format(nullptr), dspParam(nullptr), flags(0), takeOverState(kFxUIParamTakeOverEngaged),
+      value(0.0f), minimum(0.0f), maximum(1.0f), defaultValue(0.0f), userData(nullptr), callback(nullptr),
+      skew(1.0f)
+{
+}
+
+FxUIParam::~FxUIParam()
+{
+    releaseName();
+}
+
+void FxUIParam::releaseName()
+{
+    if ((flags & kFxUIParamOwnsName) == 0)
+        return;
+    if (name != nullptr)
+    {
+        KaMemFree(const_cast<char*>(name));
+        flags &= ~kFxUIParamOwnsName;
+        name = kEmptyName;
+    }
+}
+
+float FxUIParam::normalisedToPlain(float t) const
+{
+    t = clampUnit(t);
+    if (skew != 1.0f)
+        t = powf(t, skew);
+
+    if ((flags & kFxUIParamLog) != 0)
+    {
+        if (maximum <= 0.0f || minimum <= 0.0f)
+            return 0.0f;
+        return minimum * powf(maximum / minimum, t);
+    }
+
+    const float d = (maximum - minimum) * t;
+    if ((flags & kFxUIParamDiscrete) != 0)
+        return minimum + roundf(d);
+    return minimum + d;
+}
+
+float FxUIParam::plainToNormalised(float x) const
+{
+    float t;
+    if ((flags & kFxUIParamLog) != 0)
+    {
+        // Non-positive values, a non-positive range and an empty range have no logarithmic
+        // position; NaN fails the comparison and lands here too.
+        if (!(x > 0.0f) || maximum <= 0.0f || minimum <= 0.0f || maximum == minimum)
+            return 0.0f;
+        t = logf(x / minimum) / logf(maximum / minimum);
+    }
+    else
+    {
+        if (maximum == minimum)
+            return 0.0f;
+        t = (x - minimum) / (maximum - minimum);
+    }
+
+    if (skew != 1.0f)
+        t = powf(t, 1.0f / skew);
+    return clampUnit(t);
+}
+
+void FxUIParam::setPlainValue(float x)
+{
+    if (!std::isfinite(x))
+    {
+        // A corrupt preset or a hostile host: keep the current value.
+        if (KaLogGetLevel() >= kKaLogError)
+            KaLogError("FxUIParam", "%s: ignoring a non-finite value", name != nullptr ? name : "");
+        return;
+    }
+
+    float v = x;
+    if (v > maximum)
+        v = maximum;
+    else if (v < minimum)
+        v = minimum;
+
+    if (v != value)
+    {
+        value = v;
+        if (callback != nullptr)
+            callback(this, userData, v);
+        if (dspParam != nullptr)
+            dspParam->setPending(v);
+    }
+    logValue();
+}
+
+void FxUIParam::setNormalisedValue(float t)
+{
+    const float kWindow = 1.0f / 256.0f;
+
+    if (takeOverState == kFxUIParamTakeOverArmed)
+        takeOverState = t < plainToNormalised(value) ? kFxUIParamTakeOverBelow : kFxUIParamTakeOverAbove;
+
+    switch (takeOverState)
+    {
+        case kFxUIParamTakeOverBelow:
+            if (t < plainToNormalised(value) - kWindow)
+                return;
+            takeOverState = kFxUIParamTakeOverEngaged;
+            break;
+        case kFxUIParamTakeOverAbove:
+            if (t > plainToNormalised(value) + kWindow)
+                return;
+            takeOverState = kFxUIParamTakeOverEngaged;
+            break;
+        case kFxUIParamTakeOverEngaged:
+            break;
+        default:
+            return;
+    }
+    setPlainValue(normalisedToPlain(t));
+}
+
+void FxUIParam::logValue() const
+{
+    if (KaLogGetLevel() < kKaLogDebug)
+        return;
+
+    char nameCopy[128];
+    const char* source = name != nullptr ? name : "";
+    size_t length = 0;
+    while (length < sizeof(nameCopy) - 1 && source[length] != '\0')
+    {
+        nameCopy[length] = source[length];
+        ++length;
+    }
+    nameCopy[length] = '\0';
+
+    char text[kFxUIParamTextSize];
+    FxUIParamFormat::getText(format, value, text, sizeof(text));
+    KaLogDebug("FxUIParam", "%s %s\n", nameCopy, text);
+}

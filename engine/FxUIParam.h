@@ -1,0 +1,68 @@
+// Parameter record: the control side of one effect parameter (name, format, range, mapping,
+// current plain value, change callback). Set on the message thread and, for host automation,
+// on the audio thread; every new value reaches the bound DSP parameter through its pending
+// value and atomic dirty flag, without a lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct FxParam;
+struct FxUIParamFormat;
+struct FxUIParam;
+
+// Runs on every change of the value, after the value is stored.
+typedef void (*FxUIParamCallback)(FxUIParam* param, void* userData, float value);
+
+enum : uint32_t
+{
+    kFxUIParamLog = 1,      // logarithmic mapping
+    kFxUIParamDiscrete = 4, // normalised-to-plain rounds to whole steps
+    kFxUIParamOwnsName = 8, // the name was allocated with KaMemAlloc and is freed with the record
+    kFxUIParamLatency = 16  // changing the value changes the effect's latency
+};
+
+// Take-over states: a control takes over the value only once it reaches it.
+enum : int32_t
+{
+    kFxUIParamTakeOverArmed = 0,
+    kFxUIParamTakeOverBelow = 1,
+    kFxUIParamTakeOverAbove = 2,
+    kFxUIParamTakeOverEngaged = 3
+};
+
+struct FxUIParam
+{
+    const char* name;
+    const FxUIParamFormat* format;
+    FxParam* dspParam; // null when no DSP parameter is bound
+    uint32_t flags;
+    int32_t takeOverState;
+    float value;
+    float minimum;
+    float maximum;
+    float defaultValue;
+    void* userData;
+    FxUIParamCallback callback;
+    float skew; // exponent of the normalised scale; 1 means none
+
+    FxUIParam();
+    ~FxUIParam();
+    FxUIParam(const FxUIParam&) = delete;
+    FxUIParam& operator=(const FxUIParam&) = delete;
+
+    // NaN and out-of-range inputs map to the ends of the range (NaN to the low end).
+    float normalisedToPlain(float t) const;
+    float plainToNormalised(float x) const;
+
+    // Clamps, stores, runs the callback and hands the value to the DSP side when it changed,
+    // then logs. A non-finite value is ignored.
+    void setPlainValue(float x);
+    // Applies the take-over rule, then setPlainValue of the mapped value.
+    void setNormalisedValue(float t);
+    // At log level >= 4 logs the name and display text.
+    void logValue() const;
+
+    // Frees an owned name, clears the owns-name bit and points the name at an empty text.
+    void releaseName();
+};
