@@ -1,0 +1,143 @@
+// Real-time factor of the maximizer: a stereo block of 512 frames through the effect shell,
+// as the processor calls it, at 44.1, 96 and 192 kHz. The "realtime" counter is audio seconds
+// processed per CPU second.
+#include "KaMaxiC.h"
+
+#include "FxUIParam.h"
+#include "MaxiFx.h"
+#include "NoiseShape.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr size_t kBlock = 512;
+constexpr int kChannels = 2;
+
+// The factory preset "Default", in record order: limiter, auto release, no dither.
+const float kDefaultPreset[kKaMaxiNumParams] = {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1};
+
+enum Setup
+{
+    kSetupDefault = 0,
+    kSetupDither16Longest = 1,
+    kSetupBypassed = 2
+};
+
+// The noise shape whose coefficient set at this rate is the longest.
+int longestShape(float rate)
+{
+    int best = 0;
+    int bestCount = -1;
+    for (int s = 0; s < kNoiseShapeCount; ++s)
+    {
+        const NoiseShape* row = NoiseShapeGet(s);
+        const int count = row->coeffCounts[NoiseShapeNearestRate(row, rate)];
+        if (count > bestCount)
+        {
+            best = s;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
+// A second of programme-like material: two tones and noise, loud enough to be limited.
+std::vector<float> makeSource(float rate, int channel)
+{
+    std::vector<float> s(static_cast<size_t>(rate));
+    uint32_t state = 0x1234u + static_cast<uint32_t>(channel);
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        const double t = static_cast<double>(i) / rate;
+        s[i] = static_cast<float>(0.4 * std::sin(2.0 * 3.14159265358979 * 110.0 * t + channel) +
+                                  0.2 * std::sin(2.0 * 3.14159265358979 * 2500.0 * t) +
+                                  0.2 * (static_cast<double>(state) / 4294967296.0 - 0.5));
+    }
+    return s;
+}
+
+void BM_Maximizer(benchmark::State& state)
+{
+    const float rate = static_cast<float>(state.range(0));
+    const int setup = static_cast<int>(state.range(1));
+
+    std::unique_ptr<KaMaxiC> shell(new KaMaxiC());
+    KafxContext* ctx = new KafxContext();
+    ctx->sampRate = rate;
+    ctx->numIn = kChannels;
+    ctx->numOut = kChannels;
+    if (!shell->CreateEffect(ctx))
+    {
+        state.SkipWithError("CreateEffect failed");
+        return;
+    }
+    for (int i = 0; i < kKaMaxiNumParams; ++i)
+        shell->params[i].setPlainValue(kDefaultPreset[i]);
+    if (setup == kSetupDither16Longest)
+    {
+        shell->params[kKaMaxiDitherEnable].setPlainValue(1.0f);
+        shell->params[kKaMaxiBits].setPlainValue(16.0f);
+        shell->params[kKaMaxiNoiseShape].setPlainValue(static_cast<float>(longestShape(rate)));
+    }
+    else if (setup == kSetupBypassed)
+    {
+        shell->params[kKaMaxiEnable].setPlainValue(0.0f);
+    }
+
+    std::vector<float> source[kChannels];
+    std::vector<float> block[kChannels];
+    float* pointers[kChannels];
+    for (int c = 0; c < kChannels; ++c)
+    {
+        source[c] = makeSource(rate, c);
+        block[c].resize(kBlock);
+        pointers[c] = block[c].data();
+    }
+    const size_t sourceBlocks = source[0].size() / kBlock;
+
+    // Let every fade finish before measuring.
+    size_t position = 0;
+    auto runBlock = [&]()
+    {
+        const size_t offset = (position % sourceBlocks) * kBlock;
+        for (int c = 0; c < kChannels; ++c)
+            std::memcpy(block[c].data(), source[c].data() + offset, kBlock * sizeof(float));
+        shell->process(pointers, pointers, kBlock);
+        ++position;
+    };
+    for (int i = 0; i < 64; ++i)
+        runBlock();
+
+    for (auto _ : state)
+    {
+        runBlock();
+        benchmark::DoNotOptimize(block[0].data());
+        benchmark::ClobberMemory();
+    }
+
+    const double audioSeconds = static_cast<double>(state.iterations()) * static_cast<double>(kBlock) / rate;
+    state.counters["realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+    static const char* const kNames[] = {"default", "dither16-longest", "bypassed"};
+    state.SetLabel(kNames[setup]);
+}
+
+void maximizerArgs(benchmark::internal::Benchmark* b)
+{
+    for (int setup : {kSetupDefault, kSetupDither16Longest, kSetupBypassed})
+        for (int rate : {44100, 96000, 192000})
+            b->Args({rate, setup});
+    b->ArgNames({"rate", "setup"});
+}
+} // namespace
+
+BENCHMARK(BM_Maximizer)->Apply(maximizerArgs);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,789 @@
+// The framework processor: life cycle, audio path, latency, state block and programs.
+#include "KaProcessor.h"
+
+#include "FxUIParam.h"
+#include "KaLog.h"
+#include "KaParameter.h"
+#include "KaPrefsDialog.h"
+#include "KaProcessorConfig.h"
+#include "KaProductInfo.h"
+#include "KaSharedLog.h"
+#include "KaUtil.h"
+#include "KafxC.h"
+#include "ParamEditIFace.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+const char* const kTag = "KaProcessor";
+// Length asked of parameter names and texts.
+constexpr int kParamTextSize = 128;
+
+void writeFloatLE(uint8_t* dest, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    dest[0] = static_cast<uint8_t>(bits & 0xffu);
+    dest[1] = static_cast<uint8_t>((bits >> 8) & 0xffu);
+    dest[2] = static_cast<uint8_t>((bits >> 16) & 0xffu);
+    dest[3] = static_cast<uint8_t>((bits >> 24) & 0xffu);
+}
+
+// JUCE names an empty set "Discrete #0"; the log calls it what it is.
+juce::String describe(const juce::AudioChannelSet& set)
+{
+    return set.isDisabled() ? juce::String("Disabled") : set.getDescription();
+}
+
+float readFloatLE(const uint8_t* src)
+{
+    const uint32_t bits = static_cast<uint32_t>(src[0]) | (static_cast<uint32_t>(src[1]) << 8) |
+                          (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[3]) << 24);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+} // namespace
+
+KaProcessor::KaProcessor(const BusesProperties& buses, KaProcessorConfig* productConfig)
+    : juce::AudioProcessor(buses), config(productConfig)
+{
+}
+
+KaProcessor::~KaProcessor()
+{
+    // A preferences dialog still running ends with Cancel and leaves this object alone.
+    *aliveFlag = false;
+    if (prefsDialog != nullptr)
+        prefsDialog->exitModalState(0);
+    paramEditIFace = nullptr;
+    if (KaLogGetLevel() >= kKaLogInfo)
+        KaLogInfo(kTag, "~KaProcessor");
+    if (effect != nullptr)
+    {
+        effect->DeleteEffect();
+        delete effect;
+        effect = nullptr;
+    }
+    // The file saves pending changes under its lock, so the lock must outlive it.
+    prefs.reset();
+    prefsLock.reset();
+    bypassParam.reset();
+    if (config != nullptr)
+    {
+        if (presetChangeMgr != nullptr)
+            config->releasePresetChangeMgr();
+        presetChangeMgr = nullptr;
+        if (sharedLog != nullptr)
+            config->releaseSharedLog();
+        sharedLog = nullptr;
+    }
+    delete config;
+    config = nullptr;
+    gestureList.clear();
+    gestureBegun = 0;
+}
+
+void KaProcessor::startup()
+{
+    // Preferences file, created with its folders when missing.
+    const juce::File prefsFile = KaUtil::getPrefsFile();
+    prefsFile.create();
+    prefsLock = std::make_unique<juce::InterProcessLock>(KaUtil::getPrefsLockName(prefsFile));
+    juce::PropertiesFile::Options options;
+    options.processLock = prefsLock.get();
+    prefs = std::make_unique<juce::PropertiesFile>(prefsFile, options);
+
+    // Shared log: the first instance of the process reads the logging keys here.
+    sharedLog = config->acquireSharedLog(*prefs);
+
+    // Start-up lines.
+    if (KaLogGetLevel() >= kKaLogInfo)
+    {
+        const juce::PluginHostType host;
+        KaLogInfo(kTag, "product: %s, platform %s, host %s", KaUtil::getProductString(*this).toRawUTF8(),
+                  KaUtil::getPlatformName().toRawUTF8(), host.getHostDescription());
+        if (KaLogGetLevel() >= kKaLogInfo)
+            KaLogInfo(kTag, "build date: %s, config: %s", KaUtil::getBuildDateString().toRawUTF8(),
+                      KaUtil::getConfigurationName().toRawUTF8());
+    }
+
+    // Preset-change broadcaster.
+    presetChangeMgr = config->acquirePresetChangeMgr();
+
+    // Effect shell.
+    effect = config->createEffect();
+    if (effect == nullptr)
+    {
+        if (KaLogGetLevel() >= kKaLogCritical)
+            KaLogCritical(kTag, "error creating kafx!");
+        return;
+    }
+
+    // The default stream context and the DSP object; the shell takes the context over.
+    KafxContext* context = effect->newContext();
+    logContext(context);
+    const int numIn = context->numIn;
+    const int numOut = context->numOut;
+    const double rate = static_cast<double>(context->sampRate);
+    if (!effect->CreateEffect(context))
+    {
+        if (KaLogGetLevel() >= kKaLogCritical)
+            KaLogCritical(kTag, "CreateEffect failed: numIn %d numOut %d, sampRate %f", numIn, numOut, rate);
+        return;
+    }
+    setProcessChannels();
+
+    // Host parameters, then the bypass parameter over the record at the bypass index.
+    createParameters();
+    const int bypassIndex = kKaProductInfo.bypassIndex;
+    if (bypassIndex >= 0 && bypassIndex < getNumParams())
+        bypassParam =
+            std::make_unique<KaBypassParameter>(bypassIndex, getParam(bypassIndex)->getRecord(), this);
+
+    // Hooks, latency, and the factory preset "Default" as values and defaults.
+    effectCreated();
+    updateLatency();
+    applyDefaultPresetValues();
+    applyDefaultPresetAsDefaults();
+    startupFinished();
+}
+
+void KaProcessor::createParameters()
+{
+    numParams = effect->getNumParams();
+    for (int i = 0; i < numParams; ++i)
+        addParameter(new KaParameter(i, &effect->params[i], this));
+}
+
+const juce::String KaProcessor::getName() const
+{
+    return kKaProductInfo.productName;
+}
+
+double KaProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool KaProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool KaProcessor::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorParameter* KaProcessor::getBypassParameter() const
+{
+    return bypassParam.get();
+}
+
+int KaProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int KaProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void KaProcessor::setCurrentProgram(int) {}
+
+const juce::String KaProcessor::getProgramName(int)
+{
+    return "Default";
+}
+
+void KaProcessor::changeProgramName(int, const juce::String&) {}
+
+bool KaProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const juce::AudioChannelSet in = layouts.getMainInputChannelSet();
+    const juce::AudioChannelSet out = layouts.getMainOutputChannelSet();
+    const bool supported =
+        in == out && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
+    if (supported && KaLogGetLevel() >= kKaLogInfo)
+    {
+        const juce::String inName = in.getDescription();
+        const juce::String outName = out.getDescription();
+        KaLogInfo(kTag, "isBusesLayoutSupported: numIn %d (%s) numOut %d (%s), returning %d", in.size(),
+                  inName.toRawUTF8(), out.size(), outName.toRawUTF8(), 1);
+    }
+    return supported;
+}
+
+void KaProcessor::initContextFromLayout(const BusesLayout& layout, KafxContext* context)
+{
+    const juce::AudioChannelSet in = layout.getMainInputChannelSet();
+    const juce::AudioChannelSet sc =
+        layout.inputBuses.size() > 1 ? layout.inputBuses.getReference(1) : juce::AudioChannelSet::disabled();
+    const juce::AudioChannelSet out = layout.getMainOutputChannelSet();
+    if (KaLogGetLevel() >= kKaLogInfo)
+    {
+        const juce::String inName = describe(in);
+        const juce::String scName = describe(sc);
+        const juce::String outName = describe(out);
+        KaLogInfo(kTag, "initContextFromLayout: numIn %d (%s) numSc %d (%s) numOut %d (%s)", in.size(),
+                  inName.toRawUTF8(), sc.size(), scName.toRawUTF8(), out.size(), outName.toRawUTF8());
+    }
+    context->numIn = in.size();
+    context->numSc = sc.size();
+    context->numOut = out.size();
+}
+
+int KaProcessor::getNumParams()
+{
+    return getParameters().size();
+}
+
+void KaProcessor::logContext(const KafxContext* context)
+{
+    if (context != nullptr && KaLogGetLevel() >= kKaLogInfo)
+        KaLogInfo(kTag, "KafxContext: numIn %d numSc %d numOut %d sampRate %f", context->numIn,
+                  context->numSc, context->numOut, static_cast<double>(context->sampRate));
+}
+
+FxUIParam* KaProcessor::getParamRecord(int index)
+{
+    if (effect == nullptr || index < 0 || index >= effect->getNumParams())
+        return nullptr;
+    return &effect->params[index];
+}
+
+KaParameter* KaProcessor::getParam(int index)
+{
+    const auto& list = getParameters();
+    if (index < 0 || index >= list.size())
+        return nullptr;
+    return static_cast<KaParameter*>(list.getUnchecked(index));
+}
+
+void KaProcessor::setProcessChannels()
+{
+    const KafxContext* context = effect != nullptr ? effect->context : nullptr;
+    if (context == nullptr)
+        return;
+    processChannels = juce::jmax(context->numIn + context->numSc, context->numOut);
+}
+
+void KaProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    if (KaLogGetLevel() >= kKaLogInfo)
+        KaLogInfo(kTag, "prepareToPlay: samplesPerBlock %d, sampRate %f", samplesPerBlock, sampleRate);
+    if (effect == nullptr)
+    {
+        if (KaLogGetLevel() >= kKaLogCritical)
+            KaLogCritical(kTag, "kafx is NULL!");
+        return;
+    }
+    // The engine cannot run below its lowest rate, at a rate that is no number, or without
+    // samples in a block.
+    if (!std::isfinite(sampleRate) || sampleRate < static_cast<double>(KafxC::kMinSampleRate) ||
+        samplesPerBlock <= 0)
+    {
+        if (KaLogGetLevel() >= kKaLogCritical)
+            KaLogCritical(kTag, "bad play parameters: samplesPerBlock %d, sampRate %f", samplesPerBlock,
+                          sampleRate);
+        return;
+    }
+
+    std::unique_ptr<KafxContext> context(effect->newContext());
+    logContext(context.get());
+    initContextFromLayout(getBusesLayout(), context.get());
+    context->sampRate = static_cast<float>(sampleRate);
+
+    if (!effect->isContextSupported(context.get()))
+    {
+        if (KaLogGetLevel() >= kKaLogError)
+            KaLogError(kTag, "context not supported after InitContext!");
+        // The DSP object was built for another format: rather than run it at the wrong rate
+        // or channel count, blocks pass unchanged and the host hears of no delay until a
+        // supported format arrives.
+        formatRefused = true;
+        updateLatency();
+        return;
+    }
+
+    const bool wasRefused = formatRefused.load();
+    if (effect->contextDiffers(context.get()))
+    {
+        const juce::ScopedLock lock(paramLock);
+        ++recreating;
+        if (KaLogGetLevel() >= kKaLogInfo)
+            KaLogInfo(kTag, "re-creating effect: numIn %d numSc %d numOut %d, sampRate %f", context->numIn,
+                      context->numSc, context->numOut, static_cast<double>(context->sampRate));
+        juce::MemoryBlock saved;
+        getStateInformation(saved);
+        effect->DeleteEffect();
+        const int numIn = context->numIn;
+        const int numSc = context->numSc;
+        const int numOut = context->numOut;
+        const double rate = static_cast<double>(context->sampRate);
+        if (!effect->CreateEffect(context.release()))
+        {
+            if (KaLogGetLevel() >= kKaLogCritical)
+                KaLogCritical(kTag, "CreateEffect failed: numIn %d numSc %d numOut %d, sampRate %f", numIn,
+                              numSc, numOut, rate);
+            formatRefused = false;
+            --recreating;
+            return;
+        }
+        setProcessChannels();
+        effectCreated();
+        applyDefaultPresetAsDefaults();
+        setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        --recreating;
+    }
+    else if (wasRefused)
+    {
+        // Back to the format the DSP object was built for: start from a clean state rather
+        // than from the audio it held when the format was refused.
+        effect->Reset();
+    }
+    formatRefused = false;
+
+    // Reported once, with paramLock released: the host may call back into the processor.
+    updateLatency();
+    sendChangeMessage();
+}
+
+void KaProcessor::releaseResources()
+{
+    if (KaLogGetLevel() >= kKaLogDebug)
+        KaLogDebug(kTag, "releaseResources");
+    if (effect != nullptr)
+        effect->Reset();
+}
+
+void KaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (effect == nullptr || formatRefused.load(std::memory_order_relaxed))
+        return;
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    const int totalIn = getTotalNumInputChannels();
+    const int totalOut = juce::jmin(getTotalNumOutputChannels(), numChannels);
+    for (int channel = totalIn; channel < totalOut; ++channel)
+        buffer.clear(channel, 0, numSamples);
+    // The DSP object reads one pointer per channel of its format; a buffer with fewer
+    // channels passes unchanged rather than have it read past the array.
+    if (numChannels < processChannels.load(std::memory_order_relaxed))
+        return;
+    float* const* channels = buffer.getArrayOfWritePointers();
+    effect->process(channels, channels, static_cast<size_t>(numSamples));
+}
+
+void KaProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processBlock(buffer, midi);
+}
+
+void KaProcessor::UpdateLatency()
+{
+    updateLatency();
+}
+
+void KaProcessor::updateLatency()
+{
+    if (effect == nullptr || recreating.load() > 0)
+        return;
+    const int latency = formatRefused.load() ? 0 : effect->getLatency();
+    if (latency == getLatencySamples())
+        return;
+    if (KaLogGetLevel() >= kKaLogDebug)
+        KaLogDebug(kTag, "UpdateLatency: %d samples", latency);
+    setLatencySamples(latency);
+}
+
+void KaProcessor::getRawStateInformation(juce::MemoryBlock& destData)
+{
+    if (KaLogGetLevel() >= kKaLogInfo)
+        KaLogInfo(kTag, "getRawStateInformation");
+    const int count = getNumParams();
+    destData.setSize(static_cast<size_t>(count) * 4);
+    auto* bytes = static_cast<uint8_t*>(destData.getData());
+    for (int i = 0; i < getNumParams() && i < count; ++i)
+        writeFloatLE(bytes + 4 * i, getParam(i)->getValue());
+}
+
+void KaProcessor::setRawStateInformation(const void* data, int sizeInBytes)
+{
+    if (KaLogGetLevel() >= kKaLogInfo)
+        KaLogInfo(kTag, "setRawStateInformation, size %d", sizeInBytes);
+    const int count = getNumParams();
+    if (sizeInBytes != 4 * count || (count > 0 && data == nullptr))
+    {
+        if (KaLogGetLevel() >= kKaLogError)
+            KaLogError(kTag, "setRawStateInformation: unexpected state size %d", sizeInBytes);
+        return;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    // Checked whole before any value is set, so a damaged block changes nothing.
+    for (int i = 0; i < count; ++i)
+    {
+        if (!std::isfinite(readFloatLE(bytes + 4 * i)))
+        {
+            if (KaLogGetLevel() >= kKaLogError)
+                KaLogError(kTag, "setRawStateInformation: value %d is not a number, state ignored", i);
+            return;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        getParam(i)->setValue(readFloatLE(bytes + 4 * i));
+}
+
+void KaProcessor::applyDefaultPresetValues()
+{
+    const KaProductInfo& info = kKaProductInfo;
+    if (info.factoryPresets == nullptr || info.numFactoryPresets < 1 || info.numParams <= 0)
+        return;
+    for (int i = 0; i < info.numParams; ++i)
+        if (FxUIParam* record = getParamRecord(i))
+            record->setPlainValue(info.factoryPresets[0].values[i]);
+}
+
+void KaProcessor::applyDefaultPresetAsDefaults()
+{
+    const KaProductInfo& info = kKaProductInfo;
+    if (info.factoryPresets == nullptr || info.numFactoryPresets < 1 || info.numParams <= 0)
+        return;
+    for (int i = 0; i < info.numParams; ++i)
+        if (FxUIParam* record = getParamRecord(i))
+            record->defaultValue = info.factoryPresets[0].values[i];
+}
+
+bool KaProcessor::isParamAutomatable(const juce::AudioProcessorParameter* param) const
+{
+    const int bypassIndex = kKaProductInfo.bypassIndex;
+    if (bypassIndex < 0 || param == nullptr)
+        return true;
+    if (param->getParameterIndex() != bypassIndex)
+        return true;
+    return param == bypassParam.get();
+}
+
+// ---- Parameter access by index ----
+
+float KaProcessor::getParamPlain(int index)
+{
+    const KaParameter* param = getParam(index);
+    return param != nullptr ? param->getPlainValue() : 0.0f;
+}
+
+void KaProcessor::setParamPlain(int index, float plainValue)
+{
+    KaParameter* param = getParam(index);
+    if (param == nullptr || !std::isfinite(plainValue))
+        return;
+    param->setPlainValueDirect(plainValue);
+    paramChanged(param);
+}
+
+void KaProcessor::setParamPlainNotifying(int index, float plainValue)
+{
+    KaParameter* param = getParam(index);
+    if (param == nullptr || !std::isfinite(plainValue))
+        return;
+    param->setPlainValueNotifyingHost(plainValue);
+    paramChanged(param);
+    paramEdited(param);
+}
+
+void KaProcessor::setParamNormalisedNotifying(int index, float normalisedValue)
+{
+    KaParameter* param = getParam(index);
+    if (param == nullptr || !std::isfinite(normalisedValue))
+        return;
+    // The host is told the value it is given; keep it inside the range it accepts.
+    const float value = juce::jlimit(0.0f, 1.0f, normalisedValue);
+    param->setValue(value);
+    param->sendValueChangedMessageToListeners(value);
+    paramChanged(param);
+    paramEdited(param);
+}
+
+float KaProcessor::getParamNormalised(int index)
+{
+    const KaParameter* param = getParam(index);
+    return param != nullptr ? param->getValue() : 0.0f;
+}
+
+void KaProcessor::setParamNormalisedQuiet(int index, float normalisedValue)
+{
+    KaParameter* param = getParam(index);
+    if (param == nullptr || !std::isfinite(normalisedValue))
+        return;
+    param->setValue(normalisedValue);
+    paramChanged(param);
+}
+
+void KaProcessor::paramChanged(KaParameter* param)
+{
+    if (param != nullptr && param->affectsLatency())
+        UpdateLatency();
+}
+
+void KaProcessor::paramEdited(KaParameter* param)
+{
+    if (param == nullptr)
+        return;
+    if (paramEditIFace != nullptr)
+    {
+        const int index = param->getIndex();
+        const float plain = param->getPlainValue();
+        if (paramEditIFace->isEditing())
+        {
+            paramEditIFace->paramChanged(index, plain, true);
+        }
+        else
+        {
+            // Every edit outside an open edit is its own undo step.
+            paramEditIFace->beginEdit();
+            paramEditIFace->paramChanged(index, plain, true);
+            paramEditIFace->endEdit();
+        }
+    }
+    // "Enable" edited through these setters moves the host's bypass switch with it.
+    KaBypassParameter* bypass = bypassParam.get();
+    if (bypass != nullptr && param != bypass && param->getParameterIndex() == kKaProductInfo.bypassIndex)
+    {
+        const float bypassValue = param->getValue() == 0.0f ? 1.0f : 0.0f;
+        bypass->setValue(bypassValue);
+        bypass->sendValueChangedMessageToListeners(bypassValue);
+    }
+}
+
+juce::String KaProcessor::getParamName(int index)
+{
+    const KaParameter* param = getParam(index);
+    return param != nullptr ? param->getName(kParamTextSize) : juce::String();
+}
+
+juce::String KaProcessor::getParamText(int index)
+{
+    const KaParameter* param = getParam(index);
+    return param != nullptr ? param->getText(param->getValue(), kParamTextSize) : juce::String();
+}
+
+// ---- Edit interface and gestures (message thread) ----
+
+void KaProcessor::setParamEditIFace(ParamEditIFace* iface)
+{
+    paramEditIFace = iface;
+}
+
+void KaProcessor::beginPresetEdit()
+{
+    if (paramEditIFace != nullptr)
+        paramEditIFace->beginEdit();
+}
+
+void KaProcessor::endPresetEdit()
+{
+    if (paramEditIFace != nullptr)
+        paramEditIFace->endEdit();
+}
+
+void KaProcessor::addParamToGesture(int index)
+{
+    // Hosts get one begin per parameter and gesture, and JUCE refuses nested ones.
+    if (getParam(index) != nullptr && !gestureList.contains(index))
+        gestureList.add(index);
+}
+
+void KaProcessor::beginParamGesture()
+{
+    // Only the parameters added since the last call begin; the others already have.
+    for (int i = gestureBegun; i < gestureList.size(); ++i)
+        if (KaParameter* param = getParam(gestureList.getUnchecked(i)))
+            param->beginChangeGesture();
+    gestureBegun = gestureList.size();
+    if (paramEditIFace != nullptr)
+        paramEditIFace->beginEdit();
+}
+
+void KaProcessor::endParamGesture()
+{
+    for (int i = 0; i < gestureBegun && i < gestureList.size(); ++i)
+        if (KaParameter* param = getParam(gestureList.getUnchecked(i)))
+            param->endChangeGesture();
+    gestureList.clear();
+    gestureBegun = 0;
+    if (paramEditIFace != nullptr)
+        paramEditIFace->endEdit();
+}
+
+// ---- Preferences (message thread) ----
+
+namespace
+{
+// A hand-edited huge scale would become the desktop scale of every window of the host.
+constexpr int kMinInterfaceScale = 50;
+constexpr int kMaxInterfaceScale = 400;
+
+juce::Array<juce::var> toVars(std::initializer_list<int> values)
+{
+    juce::Array<juce::var> ids;
+    for (int v : values)
+        ids.add(v);
+    return ids;
+}
+} // namespace
+
+int KaProcessor::getInterfaceScale() const
+{
+    const int stored = prefs != nullptr ? prefs->getIntValue("InterfaceScale", 0) : 0;
+    if (stored < 1)
+        return 100;
+    return juce::jlimit(kMinInterfaceScale, kMaxInterfaceScale, stored);
+}
+
+void KaProcessor::setInterfaceScale(int scale)
+{
+    if (prefs != nullptr)
+        prefs->setValue("InterfaceScale", scale);
+}
+
+int KaProcessor::getMeterUpdateMsec() const
+{
+    return juce::jlimit(20, 500, prefs != nullptr ? prefs->getIntValue("MeterUpdateMsec", 50) : 50);
+}
+
+void KaProcessor::setMeterUpdateMsec(int msec)
+{
+    if (prefs != nullptr)
+        prefs->setValue("MeterUpdateMsec", msec);
+}
+
+int KaProcessor::getKnobDragMode() const
+{
+    return juce::jlimit(0, 3, prefs != nullptr ? prefs->getIntValue("KnobDragMode", 2) : 2);
+}
+
+void KaProcessor::setKnobDragMode(int mode)
+{
+    if (prefs != nullptr)
+        prefs->setValue("KnobDragMode", mode);
+}
+
+int KaProcessor::getLogLevel() const
+{
+    return juce::jlimit(0, 5, prefs != nullptr ? prefs->getIntValue("LogLevel", 0) : 0);
+}
+
+void KaProcessor::setLogLevel(int level)
+{
+    if (prefs != nullptr)
+        prefs->setValue("LogLevel", level);
+}
+
+bool KaProcessor::getShowValuePopups() const
+{
+    return prefs != nullptr ? prefs->getBoolValue("ShowValuePopups", true) : true;
+}
+
+juce::Array<int> KaProcessor::getInterfaceScales()
+{
+    return {100, 125, 150, 200};
+}
+
+juce::Array<juce::var> KaProcessor::getInterfaceScaleChoiceIds()
+{
+    juce::Array<juce::var> ids;
+    for (int scale : getInterfaceScales())
+        ids.add(scale);
+    return ids;
+}
+
+juce::StringArray KaProcessor::getInterfaceScaleChoiceNames()
+{
+    juce::StringArray names;
+    for (int scale : getInterfaceScales())
+        names.add(juce::String(scale) + "%");
+    return names;
+}
+
+juce::Array<juce::var> KaProcessor::getMeterUpdateChoiceIds()
+{
+    return toVars({25, 50, 100, 250, 500});
+}
+
+juce::StringArray KaProcessor::getMeterUpdateChoiceNames()
+{
+    return {"25 msec", "50 msec", "100 msec", "250 msec", "500 msec"};
+}
+
+juce::Array<juce::var> KaProcessor::getKnobDragModeChoiceIds()
+{
+    return toVars({0, 1, 2, 3});
+}
+
+juce::StringArray KaProcessor::getKnobDragModeChoiceNames()
+{
+    return {"Circular", "Horizontal", "Vertical", "Horizontal & Vertical"};
+}
+
+juce::Array<juce::var> KaProcessor::getLogLevelChoiceIds()
+{
+    return toVars({0, 1, 2, 3, 4, 5});
+}
+
+juce::StringArray KaProcessor::getLogLevelChoiceNames()
+{
+    return {"None", "Critical", "Error", "Info", "Debug", "Detailed"};
+}
+
+bool KaProcessor::showPreferences(bool showLogging)
+{
+    if (prefs == nullptr)
+        return false;
+
+    // The panel owns its rows once they are added, and outlives the window it sits in.
+    auto panel = std::make_unique<juce::PropertyPanel>();
+    juce::Value scale(getInterfaceScale());
+    juce::Value knobDragMode(getKnobDragMode());
+    juce::Value meterMsec(getMeterUpdateMsec());
+    juce::Value logLevel(getLogLevel());
+
+    juce::Array<juce::PropertyComponent*> rows;
+    rows.add(new juce::ChoicePropertyComponent(scale, TRANS("Interface scale:"),
+                                               getInterfaceScaleChoiceNames(), getInterfaceScaleChoiceIds()));
+    rows.add(new juce::ChoicePropertyComponent(knobDragMode, TRANS("Knob drag mode:"),
+                                               getKnobDragModeChoiceNames(), getKnobDragModeChoiceIds()));
+    rows.add(new juce::ChoicePropertyComponent(meterMsec, TRANS("Meter update time:"),
+                                               getMeterUpdateChoiceNames(), getMeterUpdateChoiceIds()));
+    if (showLogging)
+        rows.add(new juce::ChoicePropertyComponent(logLevel, TRANS("Logging:"), getLogLevelChoiceNames(),
+                                                   getLogLevelChoiceIds()));
+    panel->addSection({}, rows);
+
+    auto* window = new KaPrefsDialog(panel.get());
+    juce::Component::SafePointer<KaPrefsDialog> safeWindow(window);
+    prefsDialog = window;
+    // The host may delete this processor while the loop runs; its destructor ends the loop
+    // and clears the flag, and nothing of the processor is touched after that.
+    const std::shared_ptr<bool> alive = aliveFlag;
+    const int result = window->runModalLoop();
+
+    delete safeWindow.getComponent();
+    panel.reset();
+    if (!*alive)
+        return false;
+    prefsDialog = nullptr;
+    if (result == 0)
+        return false;
+
+    setInterfaceScale(static_cast<int>(scale.getValue()));
+    setKnobDragMode(static_cast<int>(knobDragMode.getValue()));
+    setMeterUpdateMsec(static_cast<int>(meterMsec.getValue()));
+    setLogLevel(static_cast<int>(logLevel.getValue()));
+    return true;
+}

@@ -1,0 +1,163 @@
+// Paths and product texts.
+#include "KaUtil.h"
+
+#include "KaNumText.h"
+#include "KaProductInfo.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <shlobj.h>
+#endif
+
+namespace
+{
+juce::File getUserProductFolder()
+{
+    return KaUtil::getUserAppDataFile(KaUtil::kMakerFolder).getChildFile(kKaProductInfo.productName);
+}
+} // namespace
+
+juce::File KaUtil::getUserPresetFile(const juce::String& productName)
+{
+    return getUserAppDataFile(kMakerFolder)
+        .getChildFile(productName)
+        .getChildFile(productName + " Presets.txt");
+}
+
+juce::File KaUtil::getUserAppDataFile(const juce::String& name)
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile(name);
+}
+
+juce::File KaUtil::getUserAppDataChildFile(const juce::String& childName, const juce::String& folderName)
+{
+    return getUserAppDataFile(folderName).getChildFile(childName);
+}
+
+juce::File KaUtil::getCommonAppDataFile(const juce::String& name)
+{
+    return juce::File::getSpecialLocation(juce::File::commonApplicationDataDirectory).getChildFile(name);
+}
+
+juce::File KaUtil::getSkinImageFile(const juce::String& imageName)
+{
+    return getCommonAppDataFile(kMakerFolder)
+        .getChildFile(kKaProductInfo.productName)
+        .getChildFile("gui")
+        .getChildFile(imageName);
+}
+
+juce::File KaUtil::getMakerLocalFolder()
+{
+    juce::String base;
+#if defined(_WIN32)
+    PWSTR path = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path != nullptr)
+        base = juce::String(path);
+    CoTaskMemFree(path);
+#else
+    // Relative values of XDG_DATA_HOME are invalid and ignored, as the XDG rules ask.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/')
+        base = juce::String::fromUTF8(xdg);
+    else
+        base = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                   .getChildFile(".local/share")
+                   .getFullPathName();
+#endif
+    if (base.isEmpty())
+        return juce::File(); // no local application-data folder known
+    return juce::File(base).getChildFile(kMakerFolder);
+}
+
+juce::File KaUtil::getPrefsFile()
+{
+    return getUserProductFolder().getChildFile(juce::String(kKaProductInfo.productName) + " Prefs.xml");
+}
+
+juce::File KaUtil::getLogFile()
+{
+    return getUserProductFolder().getChildFile(juce::String(kKaProductInfo.productName) + " log.txt");
+}
+
+juce::String KaUtil::getPrefsLockName(const juce::File& prefsFile)
+{
+    // hashCode64 is a fixed arithmetic hash, so every build and process derives the same name.
+    const juce::String hash = juce::String::toHexString(prefsFile.getFullPathName().hashCode64());
+    return juce::File::createLegalFileName(juce::String(kMakerFolder) + " " + kKaProductInfo.productName +
+                                           " Prefs " + hash);
+}
+
+juce::String KaUtil::getProductString(const juce::AudioProcessor& processor)
+{
+    char text[128];
+    const float version = static_cast<float>(kKaProductInfo.version) / 100.0f;
+    KaSnprintf(text, sizeof(text), "%s v%.02f %s %s %s", kKaProductInfo.productName,
+               static_cast<double>(version), getWrapperTypeName(processor.wrapperType).toRawUTF8(),
+               getBitnessName(), "x86");
+    return juce::String(text);
+}
+
+juce::String KaUtil::getBuildDateString()
+{
+    return juce::String(__DATE__ " " __TIME__);
+}
+
+juce::String KaUtil::getWrapperTypeName(juce::AudioProcessor::WrapperType type)
+{
+    switch (type)
+    {
+        case juce::AudioProcessor::wrapperType_VST:
+            return "VST";
+        case juce::AudioProcessor::wrapperType_VST3:
+            return "VST3";
+        case juce::AudioProcessor::wrapperType_AudioUnit:
+            return "AU";
+        case juce::AudioProcessor::wrapperType_AAX:
+            return "AAX";
+        case juce::AudioProcessor::wrapperType_Standalone:
+            return "Standalone";
+        default:
+            return "unknown";
+    }
+}
+
+juce::String KaUtil::getPlatformName()
+{
+#if defined(_WIN32)
+    return "Windows";
+#else
+    return "Linux";
+#endif
+}
+
+const char* KaUtil::getBitnessName()
+{
+    return sizeof(void*) == 8 ? "64-bit" : "32-bit";
+}
+
+juce::String KaUtil::getConfigurationName()
+{
+#if defined(NDEBUG)
+    return juce::String("Release ") + getBitnessName();
+#else
+    return juce::String("Debug ") + getBitnessName();
+#endif
+}
+
+juce::String KaUtil::textFromBytes(const char* text, int maxBytes)
+{
+    if (text == nullptr || maxBytes <= 0)
+        return {};
+    const int length = static_cast<int>(strnlen(text, static_cast<size_t>(maxBytes)));
+    if (juce::CharPointer_UTF8::isValidString(text, length))
+        return juce::String::fromUTF8(text, length);
+    juce::String result;
+    result.preallocateBytes(static_cast<size_t>(length) * 2);
+    for (int i = 0; i < length; ++i)
+        result +=
+            juce::String::charToString(static_cast<juce::juce_wchar>(static_cast<unsigned char>(text[i])));
+    return result;
+}

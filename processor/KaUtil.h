@@ -1,0 +1,50 @@
+// Stateless helpers that give every file location and product text: the product's folders
+// under the user and common application data, the product string, the build date, the
+// platform and the host format name. Any thread; they only build paths and texts.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class KaUtil
+{
+public:
+    // The maker's folder name under the application-data folders.
+    static constexpr const char* kMakerFolder = "Kestrine Audio";
+
+    // userApplicationDataDirectory / maker / product / product + " Presets.txt"
+    static juce::File getUserPresetFile(const juce::String& productName);
+    // userApplicationDataDirectory / name
+    static juce::File getUserAppDataFile(const juce::String& name);
+    // userApplicationDataDirectory / folderName / childName
+    static juce::File getUserAppDataChildFile(const juce::String& childName, const juce::String& folderName);
+    // commonApplicationDataDirectory / name
+    static juce::File getCommonAppDataFile(const juce::String& name);
+    // commonApplicationDataDirectory / maker / product / "gui" / imageName
+    static juce::File getSkinImageFile(const juce::String& imageName);
+    // The user's local application data (on Linux $XDG_DATA_HOME or ~/.local/share) / maker
+    static juce::File getMakerLocalFolder();
+
+    // The preferences file and the log file of this product, in the user's product folder.
+    static juce::File getPrefsFile();
+    static juce::File getLogFile();
+    // Name of the inter-process lock that guards prefsFile: a legal file name, derived from
+    // the file's full path, so each user (and each file) gets a lock of its own and the lock
+    // is never the preferences file itself.
+    static juce::String getPrefsLockName(const juce::File& prefsFile);
+
+    // "<name> v<version / 100> <format> <bitness> x86", for example "Orvanto 6 v6.15 VST3 64-bit x86".
+    static juce::String getProductString(const juce::AudioProcessor& processor);
+    // The compiler's date and time of this module, joined by a blank ("Dec 27 2026 14:56:04").
+    static juce::String getBuildDateString();
+    static juce::String getWrapperTypeName(juce::AudioProcessor::WrapperType type);
+    // "Windows" or "Linux".
+    static juce::String getPlatformName();
+    // "64-bit" or "32-bit", from the pointer size.
+    static const char* getBitnessName();
+    // "Release 64-bit" in release builds ("Debug ..." otherwise).
+    static juce::String getConfigurationName();
+
+    // 8-bit text of the engine and the preset records as a string: UTF-8 when it is valid
+    // UTF-8, else one character per byte. At most maxBytes bytes are taken.
+    static juce::String textFromBytes(const char* text, int maxBytes = 127);
+};

@@ -1,0 +1,74 @@
+// This product's description: factory presets and the importers of older products' presets.
+#include "KaPreset.h"
+#include "KaProductInfo.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kNumParams = 10;
+
+// Enable, Limiter Enable, Threshold, Release, Output Level, Dither Enable, Bits, Noise Shape,
+// Mute Dither, Auto Release.
+const float kDefault[kNumParams] = {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1};
+const float kCdMastering[kNumParams] = {1, 1, -6, 100, -0.1f, 1, 16, 3, 0, 1};
+const float kDvdMastering[kNumParams] = {1, 1, -6, 100, -0.1f, 1, 24, 10, 0, 1};
+const float kTrackSoft[kNumParams] = {1, 1, -6, 100, -0.1f, 0, 16, 1, 0, 1};
+const float kTrackMed[kNumParams] = {1, 1, -12, 100, -0.1f, 0, 16, 1, 0, 1};
+const float kTrackHard[kNumParams] = {1, 1, -24, 100, -0.1f, 0, 16, 1, 0, 1};
+
+const KaFactoryPreset kFactoryPresets[] = {
+    {"Default", kDefault},
+    {"CD Mastering", kCdMastering},
+    {"DVD Mastering", kDvdMastering},
+    {"Track Peak Limit Soft", kTrackSoft},
+    {"Track Peak Limit Med", kTrackMed},
+    {"Track Peak Limit Hard", kTrackHard},
+};
+
+const KaPresetImporter kImporters[] = {
+    {"Orvanto", ConvertPresetFromOrvanto},
+    {"Orvanto 5", ConvertPresetFromOrvanto5},
+};
+
+// A new record of this product with the old record's name and its first maxValues values.
+KaPreset* convertCopying(const KaPreset* oldPreset, int maxValues)
+{
+    if (oldPreset == nullptr)
+        return nullptr;
+    KaPreset* preset =
+        KaPresetCreate(oldPreset->name != nullptr ? oldPreset->name : "", kKaProductInfo.productName,
+                       kKaProductInfo.version, kKaProductInfo.numParams);
+    if (preset == nullptr || preset->params == nullptr || oldPreset->params == nullptr)
+        return preset;
+    const int count = std::min(std::max(oldPreset->numparam, 0), maxValues);
+    for (int i = 0; i < count; ++i)
+        preset->params[i] = oldPreset->params[i];
+    return preset;
+}
+} // namespace
+
+const KaProductInfo kKaProductInfo = {
+    "Orvanto 6",
+    kFactoryPresets,
+    static_cast<int32_t>(sizeof(kFactoryPresets) / sizeof(kFactoryPresets[0])),
+    kNumParams,
+    0,
+    615,
+    kImporters,
+    static_cast<int32_t>(sizeof(kImporters) / sizeof(kImporters[0])),
+};
+
+KaPreset* ConvertPresetFromOrvanto5(const KaPreset* oldPreset)
+{
+    return convertCopying(oldPreset, kNumParams);
+}
+
+KaPreset* ConvertPresetFromOrvanto(const KaPreset* oldPreset)
+{
+    // The older product had no "Auto Release": it stays 0 (off).
+    KaPreset* preset = convertCopying(oldPreset, kNumParams - 1);
+    if (preset != nullptr && preset->params != nullptr)
+        preset->params[kNumParams - 1] = 0.0f;
+    return preset;
+}

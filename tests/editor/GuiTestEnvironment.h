@@ -1,0 +1,29 @@
+// Shared set-up of the GUI tests: one JUCE GUI initialiser for the whole run, on an X display
+// that has the window-manager atoms JUCE expects even when no window manager runs.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// True when the run has a usable X display and JUCE's GUI is initialised.
+bool guiAvailable();
+// Why the GUI is not available (for the skip message).
+std::string guiUnavailableReason();
+
+// Base fixture: skips every test cleanly when there is no display.
+class GuiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!guiAvailable())
+            GTEST_SKIP() << guiUnavailableReason();
+    }
+};
+
+// Runs the component's modal loop after posting action to the message queue; a watchdog ends
+// the loop with -99 when the action failed to end it, so a broken dialog cannot hang the run.
+int runModalWith(juce::Component& modal, std::function<void()> action, int watchdogMs = 5000);

@@ -1,0 +1,137 @@
+// Shared fixture of the processor tests, and the JUCE environment they run in.
+#include "ProcessorTestSupport.h"
+
+#include "FxUIParam.h"
+#include "KaParameter.h"
+#include "KaUtil.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// JUCE's message manager for the whole test program (timers, change broadcasters).
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { juce.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new JuceEnvironment());
+    return RUN_ALL_TESTS();
+}
+
+LogCapture::LogCapture()
+{
+    KaLogSetSink(&LogCapture::sink, this);
+}
+
+LogCapture::~LogCapture()
+{
+    if (KaLogGetSink() == &LogCapture::sink)
+        KaLogSetSink(nullptr, nullptr);
+}
+
+void LogCapture::sink(void* context, int, const char* line)
+{
+    auto* self = static_cast<LogCapture*>(context);
+    const std::lock_guard<std::mutex> lock(self->mutex);
+    self->collected.emplace_back(line);
+}
+
+int LogCapture::count(const std::string& text) const
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    int n = 0;
+    for (const auto& line : collected)
+        if (line.find(text) != std::string::npos)
+            ++n;
+    return n;
+}
+
+std::vector<std::string> LogCapture::lines() const
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return collected;
+}
+
+void ProcessorTest::SetUp()
+{
+    char pattern[] = "/tmp/ov6-processor-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    home = juce::File(made);
+    const char* old = std::getenv("HOME");
+    hadHome = old != nullptr;
+    if (hadHome)
+        savedHome = old;
+    setenv("HOME", made, 1);
+    KaLogSetSink(nullptr, nullptr);
+    KaLogSetLevel(kKaLogInfo);
+    KaLogSetDecor(kKaLogDecorTime | kKaLogDecorTag | kKaLogDecorNewline);
+    KaLogSetFlushLevel(kKaLogError);
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+}
+
+juce::File ProcessorTest::prefsLockFile() const
+{
+    juce::File folder("/var/tmp");
+    if (!folder.isDirectory())
+        folder = juce::File("/tmp");
+    return folder.getChildFile(KaUtil::getPrefsLockName(prefsFile()));
+}
+
+void ProcessorTest::TearDown()
+{
+    KaLogClose();
+    prefsLockFile().deleteFile();
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    if (hadHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    home.deleteRecursively();
+}
+
+std::unique_ptr<Ov6Processor> ProcessorTest::makeProcessor(KaProcessorConfig* config)
+{
+    auto processor = std::make_unique<Ov6Processor>(config);
+    processor->startup();
+    return processor;
+}
+
+juce::File ProcessorTest::prefsFile() const
+{
+    return home.getChildFile(".config/Kestrine Audio/Orvanto 6/Orvanto 6 Prefs.xml");
+}
+
+juce::File ProcessorTest::logFile() const
+{
+    return home.getChildFile(".config/Kestrine Audio/Orvanto 6/Orvanto 6 log.txt");
+}
+
+void ProcessorTest::writePrefs(const std::vector<std::pair<std::string, std::string>>& keys) const
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
+    for (const auto& key : keys)
+        xml += "  <VALUE name=\"" + key.first + "\" val=\"" + key.second + "\"/>\n";
+    xml += "</PROPERTIES>\n";
+    ASSERT_TRUE(prefsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE(prefsFile().replaceWithText(xml));
+}
+
+std::vector<float> plainValues(KaProcessor& processor)
+{
+    std::vector<float> values;
+    for (int i = 0; i < processor.getNumParams(); ++i)
+        values.push_back(processor.getParam(i)->getPlainValue());
+    return values;
+}

@@ -1,0 +1,55 @@
+// Shared fixture of the processor tests: a private HOME for the preferences and log files,
+// the log writer's start values, a sink that collects log lines, and processor factories.
+#pragma once
+
+#include "KaLog.h"
+#include "Ov6Processor.h"
+#include "Ov6ProcessorConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Collects every line the log writer hands to its sink while installed.
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    // Lines that contain text.
+    int count(const std::string& text) const;
+    std::vector<std::string> lines() const;
+
+private:
+    static void sink(void* context, int level, const char* line);
+    mutable std::mutex mutex;
+    std::vector<std::string> collected;
+};
+
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A started processor with this product's configuration.
+    static std::unique_ptr<Ov6Processor> makeProcessor(KaProcessorConfig* config = new Ov6ProcessorConfig());
+    // Writes the preferences file with the given keys before any processor starts.
+    void writePrefs(const std::vector<std::pair<std::string, std::string>>& keys) const;
+    juce::File prefsFile() const;
+    juce::File logFile() const;
+    // Where JUCE keeps the inter-process lock of this HOME's preferences file.
+    juce::File prefsLockFile() const;
+
+    juce::File home;
+
+private:
+    std::string savedHome;
+    bool hadHome = false;
+};
+
+// Plain values of all parameters of a processor.
+std::vector<float> plainValues(KaProcessor& processor);

@@ -1,0 +1,512 @@
+// Black-box tests of the built VST3 plug-in: the headless host loads the bundle as a DAW
+// would and prints key=value lines, which these tests read.
+#include "HostTestPaths.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+struct HostRun
+{
+    int exitCode = -1;
+    std::string output;
+    std::vector<std::pair<std::string, std::string>> lines;
+
+    // The value of the first line with key; fails the test when there is none.
+    std::string get(const std::string& key) const
+    {
+        for (const auto& line : lines)
+            if (line.first == key)
+                return line.second;
+        ADD_FAILURE() << "no line '" << key << "' in the host's output:\n" << output;
+        return std::string();
+    }
+    double number(const std::string& key) const { return std::atof(get(key).c_str()); }
+    int integer(const std::string& key) const { return std::atoi(get(key).c_str()); }
+    std::vector<std::string> all(const std::string& key) const
+    {
+        std::vector<std::string> values;
+        for (const auto& line : lines)
+            if (line.first == key)
+                values.push_back(line.second);
+        return values;
+    }
+};
+
+std::vector<double> splitNumbers(const std::string& list)
+{
+    std::vector<double> values;
+    for (const auto& item : juce::StringArray::fromTokens(juce::String(list), ",", ""))
+        values.push_back(item.getDoubleValue());
+    return values;
+}
+
+// The build writes the programs' paths as the build machine sees them. Under Wine the
+// Linux root is drive Z:.
+juce::String buildPath(const char* path)
+{
+    const juce::String text = juce::String::fromUTF8(path);
+#if defined(_WIN32)
+    if (text.startsWithChar('/'))
+        return "Z:" + text.replaceCharacter('/', '\\');
+#endif
+    return text;
+}
+
+juce::File pluginPath()
+{
+    const juce::File library(buildPath(ORVANTO_PLUGIN_FILE));
+#if defined(_WIN32)
+    // JUCE's Windows host takes the library inside the bundle.
+    return library;
+#else
+    // <Name>.vst3/Contents/x86_64-linux/<Name>.so: the host takes the bundle folder.
+    return library.getParentDirectory().getParentDirectory().getParentDirectory();
+#endif
+}
+
+// Each test gets its own user folder, so the plug-in's preferences and log start afresh.
+class HostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // ctest runs the tests as parallel processes: a name of this process's own keeps
+        // two of them from racing for the same folder.
+        const juce::String name = "orvanto-host-test-" + juce::String::toHexString(juce::Random().nextInt64());
+        home = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(name, "", false);
+        ASSERT_TRUE(home.createDirectory().wasOk());
+#if !defined(_WIN32)
+        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+#endif
+        ASSERT_TRUE(pluginPath().exists()) << pluginPath().getFullPathName();
+    }
+    void TearDown() override
+    {
+        home.deleteRecursively();
+    }
+
+    HostRun run(const std::vector<std::string>& args) const
+    {
+        juce::StringArray command;
+        command.add(buildPath(ORVANTO_HOST_FILE));
+        command.add(pluginPath().getFullPathName());
+        for (const auto& arg : args)
+            command.add(juce::String::fromUTF8(arg.c_str()));
+
+        HostRun result;
+        juce::ChildProcess process;
+        if (!process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        {
+            ADD_FAILURE() << "cannot start " << command.joinIntoString(" ");
+            return result;
+        }
+        result.output = process.readAllProcessOutput().toStdString();
+        if (!process.waitForProcessToFinish(120000))
+        {
+            process.kill();
+            ADD_FAILURE() << "the host did not finish";
+        }
+        result.exitCode = static_cast<int>(process.getExitCode());
+        for (const auto& line : juce::StringArray::fromLines(juce::String::fromUTF8(result.output.c_str())))
+        {
+            const int equals = line.indexOfChar('=');
+            if (equals > 0)
+                result.lines.emplace_back(line.substring(0, equals).toStdString(),
+                                          line.substring(equals + 1).toStdString());
+        }
+        return result;
+    }
+
+    // A host run that must succeed.
+    HostRun runOk(const std::vector<std::string>& args) const
+    {
+        HostRun result = run(args);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return result;
+    }
+
+    juce::File productFolder() const
+    {
+        return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+            .getChildFile("Kestrine Audio")
+            .getChildFile("Orvanto 6");
+    }
+
+    std::string tempPath(const char* name) const
+    {
+        return home.getChildFile(name).getFullPathName().toStdString();
+    }
+
+    juce::File home;
+};
+
+// Hex of ten little-endian floats.
+std::string blockHex(const std::vector<float>& values)
+{
+    std::string hex;
+    char byte[3];
+    for (const float value : values)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        for (int i = 0; i < 4; ++i)
+        {
+            std::snprintf(byte, sizeof(byte), "%02x", static_cast<unsigned>((bits >> (8 * i)) & 0xff));
+            hex += byte;
+        }
+    }
+    return hex;
+}
+
+// "Output Level" of "Default", with room for the float arithmetic of the engine.
+const double kDefaultCeiling = std::pow(10.0, -0.1 / 20.0) * (1.0 + 1e-6);
+} // namespace
+
+TEST_F(HostTest, IdentityAsTheHostSeesIt)
+{
+    const HostRun info = runOk({"info"});
+    EXPECT_EQ(info.get("plugin.name"), "Orvanto 6");
+    EXPECT_EQ(info.get("plugin.manufacturer"), "Kestrine Audio");
+    EXPECT_EQ(info.get("plugin.version"), "6.15");
+    EXPECT_EQ(info.get("plugin.category"), "Fx|Dynamics|Mastering");
+    EXPECT_EQ(info.get("plugin.accepts_midi"), "0");
+    EXPECT_EQ(info.get("plugin.produces_midi"), "0");
+    EXPECT_EQ(info.get("bus.in.count"), "1");
+    EXPECT_EQ(info.get("bus.out.count"), "1");
+    EXPECT_EQ(info.get("bus.in.0.name"), "Input");
+    EXPECT_EQ(info.get("bus.out.0.name"), "Output");
+    EXPECT_EQ(info.get("bus.in.0.layout"), "stereo");
+    EXPECT_EQ(info.get("bus.out.0.layout"), "stereo");
+}
+
+TEST_F(HostTest, ElevenParametersWithNamesUnitsStepsDefaultsAndAutomation)
+{
+    struct Expected
+    {
+        const char* name;
+        const char* label;
+        int steps; // VST3 step count: 0 for continuous
+        double defaultValue;
+        const char* defaultText;
+        bool automatable;
+        bool bypass;
+    };
+    // Defaults are the "Default" preset's values, normalised.
+    const Expected expected[] = {
+        {"Enable", "", 1, 1.0, "On", false, false},
+        {"Limiter Enable", "", 1, 1.0, "On", true, false},
+        {"Threshold", "dB", 0, 30.0 / 36.0, "-6.0", true, false},
+        {"Release", "ms", 0, 2.0 / 3.0, "100", true, false},
+        {"Output Level", "dB", 0, 35.9 / 35.99, "-0.1", true, false},
+        {"Dither Enable", "", 1, 0.0, "Off", true, false},
+        {"Bits", "", 20, 0.6, "16", true, false},
+        {"Noise Shape", "", 11, 3.0 / 11.0, "44.1 kHz Shape2", true, false},
+        {"Mute Dither", "", 1, 0.0, "Off", true, false},
+        {"Auto Release", "", 1, 1.0, "On", true, false},
+        {"Bypass", "", 1, 0.0, "Off", true, true},
+    };
+    const HostRun info = runOk({"params"});
+    ASSERT_EQ(info.integer("params.count"), 11) << info.output;
+    for (int i = 0; i < 11; ++i)
+    {
+        const std::string key = "param." + std::to_string(i) + ".";
+        const Expected& e = expected[i];
+        EXPECT_EQ(info.get(key + "name"), e.name) << i;
+        EXPECT_EQ(info.get(key + "label"), e.label) << e.name;
+        EXPECT_EQ(info.integer(key + "steps"), e.steps) << e.name;
+        EXPECT_NEAR(info.number(key + "default"), e.defaultValue, 1e-6) << e.name;
+        EXPECT_NEAR(info.number(key + "value"), e.defaultValue, 1e-6) << e.name;
+        EXPECT_EQ(info.get(key + "default_text"), e.defaultText) << e.name;
+        EXPECT_EQ(info.get(key + "automatable"), e.automatable ? "1" : "0") << e.name;
+        EXPECT_EQ(info.get(key + "bypass"), e.bypass ? "1" : "0") << e.name;
+    }
+}
+
+TEST_F(HostTest, ValueTextsAndTypedValues)
+{
+    struct Case
+    {
+        const char* query; // "text" or "value-for-text"
+        const char* assignment;
+        const char* expected; // a text, or a normalised value
+    };
+    const Case cases[] = {
+        {"text", "Threshold=0", "-36.0"},
+        {"text", "Threshold=0.5", "-18.0"},
+        {"text", "Threshold=1", "0.0"},
+        {"text", "Release=0", "1"},
+        {"text", "Release=1", "1000"},
+        {"text", "Output Level=0", "-36.0"},
+        {"text", "Bits=0", "4"},
+        {"text", "Bits=1", "24"},
+        {"text", "Noise Shape=0", "Flat"},
+        {"text", "Noise Shape=0.909091", "96 kHz"},
+        {"text", "Noise Shape=1", "96 kHz Ultra"},
+        {"text", "Limiter Enable=0", "Off"},
+        {"text", "Limiter Enable=1", "On"},
+        {"text", "Bypass=0", "Off"},
+        {"text", "Bypass=0.01", "On"},
+        {"value-for-text", "Threshold=-18", "0.5"},
+        {"value-for-text", "Threshold=-50", "0"},
+        {"value-for-text", "Threshold=abc", "1"},
+        {"value-for-text", "Threshold=  -9 dB", "0.75"},
+        {"value-for-text", "Bits=x12", "0.4"},
+        {"value-for-text", "Bits=99", "1"},
+        {"value-for-text", "Release=1000", "1"},
+        {"value-for-text", "Release=0.5 s", "0.899656"},
+        {"value-for-text", "Release=10", "0.333333"},
+        {"value-for-text", "Dither Enable=on", "1"},
+        {"value-for-text", "Dither Enable=1", "0"},
+        {"value-for-text", "Output Level=-0.01", "1"},
+    };
+    std::vector<std::string> args;
+    for (const Case& c : cases)
+    {
+        args.push_back(c.query);
+        args.push_back(c.assignment);
+    }
+    const HostRun result = runOk(args);
+    const auto texts = result.all("text");
+    const auto values = result.all("value_for_text");
+    size_t nextText = 0;
+    size_t nextValue = 0;
+    for (const Case& c : cases)
+    {
+        if (std::string(c.query) == "text")
+        {
+            ASSERT_LT(nextText, texts.size()) << result.output;
+            EXPECT_EQ(texts[nextText++], c.expected) << c.assignment;
+        }
+        else
+        {
+            ASSERT_LT(nextValue, values.size()) << result.output;
+            EXPECT_NEAR(std::atof(values[nextValue++].c_str()), std::atof(c.expected), 1e-5) << c.assignment;
+        }
+    }
+}
+
+TEST_F(HostTest, MonoAndStereoLayoutsAreAcceptedAndOthersRefused)
+{
+    const HostRun result = runOk({"layouts"});
+    EXPECT_EQ(result.get("layout.mono.mono"), "1");
+    EXPECT_EQ(result.get("layout.stereo.stereo"), "1");
+    // Channel sets only: JUCE's VST3 wrapper lets a host enable and disable buses at will,
+    // so a disabled bus is not refused at this level.
+    for (const char* refused :
+         {"layout.mono.stereo", "layout.stereo.mono", "layout.mono.lcr", "layout.lcr.stereo",
+          "layout.lcr.lcr", "layout.quad.quad", "layout.5.1.5.1", "layout.7.1.7.1"})
+        EXPECT_EQ(result.get(refused), "0") << refused;
+}
+
+TEST_F(HostTest, LatencyIsTwoLookAheadWindowsAtEveryRate)
+{
+    struct Case
+    {
+        const char* rate;
+        int latency; // 2 x trunc(rate x 1.5 / 1000)
+    };
+    const Case cases[] = {{"44100", 132}, {"48000", 144},  {"88200", 264},
+                          {"96000", 288}, {"176400", 528}, {"192000", 576}};
+    for (const char* channels : {"2", "1"})
+    {
+        std::vector<std::string> args = {"--channels", channels};
+        for (const Case& c : cases)
+            for (const char* arg : {"--rate", c.rate, "prepare"})
+                args.push_back(arg);
+        const HostRun result = runOk(args);
+        const auto latencies = result.all("latency");
+        ASSERT_EQ(latencies.size(), std::size(cases)) << result.output;
+        for (size_t i = 0; i < latencies.size(); ++i)
+            EXPECT_EQ(std::atoi(latencies[i].c_str()), cases[i].latency)
+                << cases[i].rate << " Hz, channels " << channels;
+    }
+}
+
+TEST_F(HostTest, LatencyIsZeroAfterRestoringAStateWithTheLimiterOff)
+{
+    const std::string limiterOff = tempPath("limiter-off.state");
+    const std::string limiterOn = tempPath("limiter-on.state");
+    runOk({"save-state", limiterOn, "set", "Limiter Enable=0", "save-state", limiterOff});
+
+    const HostRun restored =
+        runOk({"--rate", "44100", "prepare", "load-state", limiterOff, "latency", "values"});
+    EXPECT_EQ(restored.all("latency"), (std::vector<std::string>{"132", "0"}));
+    EXPECT_EQ(restored.get("value_text.1"), "Off");
+
+    const HostRun back = runOk({"load-state", limiterOff, "latency", "load-state", limiterOn, "latency"});
+    EXPECT_EQ(back.all("latency"), (std::vector<std::string>{"0", "144"}));
+}
+
+TEST_F(HostTest, OutputPeakStaysAtTheCeilingOnLoudMaterial)
+{
+    struct Case
+    {
+        const char* rate;
+        const char* channels;
+        const char* signal;
+    };
+    const Case cases[] = {
+        {"44100", "2", "noise:12:2"},
+        {"48000", "2", "sine:997:18:2"},
+        {"96000", "1", "noise:6:1"},
+        {"192000", "2", "sine:50:24:1"},
+    };
+    for (const Case& c : cases)
+    {
+        const HostRun result =
+            runOk({"--rate", c.rate, "--channels", c.channels, "--block", "480", "render", c.signal});
+        EXPECT_GT(result.number("render.in_peak"), 1.9) << c.signal;
+        EXPECT_LE(result.number("render.out_peak"), kDefaultCeiling) << c.signal << " at " << c.rate;
+        // Limited, not silenced.
+        EXPECT_GT(result.number("render.out_peak"), kDefaultCeiling * 0.7) << c.signal << " at " << c.rate;
+        EXPECT_EQ(result.integer("render.nonfinite"), 0) << c.signal;
+    }
+}
+
+TEST_F(HostTest, ReportedLatencyMatchesTheAudioDelay)
+{
+    // A quiet impulse passes the limiter unchanged; once the host removes the reported
+    // latency, its peak must land on the first frame.
+    for (const char* limiter : {"1", "0"})
+    {
+        const HostRun result = runOk({"set", std::string("Limiter Enable=") + limiter, "--rate", "44100",
+                                      "--block", "256", "render", "impulse:-20:0.25"});
+        EXPECT_EQ(result.get("render.latency"), std::string(limiter) == "1" ? "132" : "0");
+        EXPECT_EQ(result.integer("render.out_peak_index"), 0) << "limiter " << limiter << "\n"
+                                                              << result.output;
+        EXPECT_GT(result.number("render.out_peak"), 0.05) << "limiter " << limiter;
+    }
+}
+
+TEST_F(HostTest, FreshStateBlockHoldsTheDefaultValues)
+{
+    const HostRun result = runOk({"component-state"});
+    EXPECT_EQ(result.integer("block.size"), 40);
+    const std::vector<double> expected = {1, 1, 0.833333, 0.666667, 0.997499, 0, 0.6, 0.272727, 0, 1};
+    const std::vector<double> block = splitNumbers(result.get("block.values"));
+    ASSERT_EQ(block.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(block[i], expected[i], 1e-6) << i;
+}
+
+TEST_F(HostTest, StateRoundTripRestoresEveryValue)
+{
+    const std::string file = tempPath("round-trip.state");
+    const HostRun saved = runOk({"set", "Threshold=0.25", "set-text", "Release=0.5 s", "set-text", "Bits=20",
+                                 "set", "Noise Shape=1", "set", "Auto Release=0", "set", "Dither Enable=1",
+                                 "set", "Output Level=0.5", "values", "component-state", "save-state", file});
+    const HostRun restored = runOk({"load-state", file, "values", "component-state"});
+    EXPECT_EQ(restored.get("block.values"), saved.get("block.values"));
+    for (int i = 0; i < 11; ++i)
+    {
+        const std::string key = "value." + std::to_string(i);
+        EXPECT_EQ(restored.get(key), saved.get(key)) << key;
+        EXPECT_EQ(restored.get("value_text." + std::to_string(i)),
+                  saved.get("value_text." + std::to_string(i)))
+            << key;
+    }
+    EXPECT_EQ(restored.get("value_text.6"), "20");
+    EXPECT_EQ(restored.get("value_text.7"), "96 kHz Ultra");
+    EXPECT_EQ(restored.get("value_text.3"), "500");
+}
+
+TEST_F(HostTest, BlocksOfWrongSizeOrWithNonFiniteValuesAreRefusedWhole)
+{
+    const std::vector<float> zeros(10, 0.0f);
+    std::vector<float> withNaN = zeros;
+    withNaN[4] = std::nanf("");
+    std::vector<float> withInf = zeros;
+    withInf[9] = HUGE_VALF;
+    const std::string zerosHex = blockHex(zeros);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> action;
+    };
+    const Case cases[] = {
+        {"39 bytes", {"set-component-state", zerosHex.substr(0, 78)}},
+        {"44 bytes", {"set-component-state", zerosHex + "00000000"}},
+        {"empty block in the wrapper's framing", {"set-block", "empty"}},
+        {"nine values", {"set-block", "0,0,0,0,0,0,0,0,0"}},
+        {"eleven values", {"set-block", "0,0,0,0,0,0,0,0,0,0,0"}},
+        {"a NaN", {"set-component-state", blockHex(withNaN)}},
+        {"a NaN in the wrapper's framing", {"set-block", "0,0,0,0,nan,0,0,0,0,0"}},
+        {"an infinity", {"set-component-state", blockHex(withInf)}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = {"prepare", "set", "Threshold=0.25", "component-state"};
+        args.insert(args.end(), c.action.begin(), c.action.end());
+        args.push_back("component-state");
+        args.push_back("latency");
+        const HostRun result = runOk(args);
+        const auto blocks = result.all("block.values");
+        ASSERT_EQ(blocks.size(), 2u) << c.what << "\n" << result.output;
+        EXPECT_EQ(blocks[1], blocks[0]) << c.what;
+        EXPECT_NEAR(splitNumbers(blocks[1])[2], 0.25, 1e-6) << c.what;
+        EXPECT_EQ(result.get("latency"), "144") << c.what;
+    }
+}
+
+TEST_F(HostTest, AValidBlockIsTakenAsItIs)
+{
+    // The refusal test's positive twin: the same framing with ten finite values is used.
+    const HostRun result = runOk({"set-block", "1,0,0.25,1,0.5,1,0.4,0.5,1,0", "values", "latency"});
+    EXPECT_EQ(result.get("value_text.1"), "Off");
+    EXPECT_EQ(result.get("value_text.2"), "-27.0");
+    EXPECT_EQ(result.get("value_text.3"), "1000");
+    EXPECT_EQ(result.get("value_text.6"), "12");
+    EXPECT_EQ(result.get("latency"), "0");
+}
+
+TEST_F(HostTest, OneProgramNamedDefault)
+{
+    const HostRun result = runOk({"programs"});
+    EXPECT_EQ(result.get("programs.count"), "1");
+    EXPECT_EQ(result.get("program.0"), "Default");
+}
+
+TEST_F(HostTest, PreferencesFileIsCreatedAndNoLogWithoutLogLevel)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the user's application data folder cannot be redirected here";
+#endif
+    runOk({"latency"});
+    const juce::File folder = home.getChildFile(".config/Kestrine Audio/Orvanto 6");
+    EXPECT_EQ(productFolder(), folder);
+    EXPECT_TRUE(folder.getChildFile("Orvanto 6 Prefs.xml").existsAsFile());
+    EXPECT_FALSE(folder.getChildFile("Orvanto 6 log.txt").exists());
+}
+
+TEST_F(HostTest, LogFileIsWrittenWhenLogLevelIsAboveZero)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the user's application data folder cannot be redirected here";
+#endif
+    const juce::File folder = home.getChildFile(".config/Kestrine Audio/Orvanto 6");
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    ASSERT_TRUE(
+        folder.getChildFile("Orvanto 6 Prefs.xml")
+            .replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<PROPERTIES>\n  <VALUE name=\"LogLevel\" val=\"3\"/>\n</PROPERTIES>\n"));
+    runOk({"latency"});
+    const juce::File log = folder.getChildFile("Orvanto 6 log.txt");
+    ASSERT_TRUE(log.existsAsFile());
+    const juce::String text = log.loadFileAsString();
+    EXPECT_TRUE(text.contains("Log started at level 3")) << text;
+    EXPECT_TRUE(text.contains("product: Orvanto 6 v6.15 VST3 64-bit x86, platform Linux")) << text;
+    EXPECT_TRUE(text.contains("~KaProcessor")) << text;
+}

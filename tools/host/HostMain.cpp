@@ -1,0 +1,820 @@
+// orvanto_host: a headless VST3 host for the black-box tests and for trying the plug-in out.
+// It loads a .vst3 bundle through JUCE's VST3 hosting, as a DAW would, and runs a list of
+// actions from the command line on the main (message) thread, printing one key=value line
+// per result so that tests can read them.
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kUsage[] =
+    "usage: orvanto_host PLUGIN.vst3 [setting | action]...\n"
+    "settings (apply to the actions after them):\n"
+    "  --rate HZ            sample rate (default 48000)\n"
+    "  --block N            block size (default 512)\n"
+    "  --channels N         channels of input and output (default 2)\n"
+    "  --out FILE           write the next render's output to a WAV file\n"
+    "actions:\n"
+    "  info                 plug-in, parameters, buses, layouts, latency and programs\n"
+    "  params | buses | layouts | programs | latency | values\n"
+    "                       (latency: as the host last learned it; prepare first for the\n"
+    "                       play settings; layouts releases the plug-in to ask)\n"
+    "  set NAME=VALUE       set a parameter's normalised value\n"
+    "  set-text NAME=TEXT   set a parameter from a text (getValueForText)\n"
+    "  text NAME=VALUE      print the text of a normalised value\n"
+    "  value-for-text NAME=TEXT  print the normalised value of a text\n"
+    "  prepare              prepare to play with the current settings\n"
+    "  render SIGNAL        render a signal through the plug-in, latency compensated:\n"
+    "                       sine:HZ:DBFS:SECONDS  noise:DBFS:SECONDS  impulse:DBFS:SECONDS\n"
+    "                       silence:SECONDS  wav:FILE\n"
+    "  save-state FILE      write the host's state data to a file\n"
+    "  load-state FILE      restore the host's state data from a file\n"
+    "  component-state      print the plug-in component's own state bytes\n"
+    "  set-component-state HEX   hand exactly these bytes to the component's setState\n"
+    "  set-block V,V,...    hand a block of little-endian floats (nan, inf allowed; \"empty\"\n"
+    "                       for none) to the component,\n"
+    "                       framed as the VST3 wrapper writes its state\n"
+    "  wait MS              run the message loop for a while\n";
+
+// The VST3 wrapper's trailer behind the processor's own state: an empty private-data
+// section (the processor has its own bypass parameter), its size and a magic text.
+const char kJucePrivateMagic[] = "JUCEPrivateData";
+
+struct Settings
+{
+    double rate = 48000.0;
+    int block = 512;
+    int channels = 2;
+    bool rateGiven = false;
+    juce::String outFile;
+};
+
+class HostError : public std::exception
+{
+public:
+    explicit HostError(juce::String text) : message(std::move(text)) {}
+    const char* what() const noexcept override { return message.toRawUTF8(); }
+    juce::String message;
+};
+
+void printLine(const juce::String& key, const juce::String& value)
+{
+    // Line ends inside a value would break the one-line-per-key format.
+    const juce::String flat = value.replaceCharacters("\r\n", "  ");
+    std::printf("%s=%s\n", key.toRawUTF8(), flat.toRawUTF8());
+}
+
+juce::String number(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.9g", value);
+    return text;
+}
+
+juce::String flag(bool on)
+{
+    return on ? "1" : "0";
+}
+
+double parseNumber(const juce::String& text, const char* what)
+{
+    const juce::String trimmed = text.trim();
+    if (trimmed.equalsIgnoreCase("nan"))
+        return std::nan("");
+    if (trimmed.equalsIgnoreCase("inf") || trimmed.equalsIgnoreCase("+inf"))
+        return HUGE_VAL;
+    if (trimmed.equalsIgnoreCase("-inf"))
+        return -HUGE_VAL;
+    char* end = nullptr;
+    const std::string s = trimmed.toStdString();
+    const double value = std::strtod(s.c_str(), &end);
+    if (s.empty() || end == nullptr || *end != '\0')
+        throw HostError(juce::String("not a number for ") + what + ": '" + text + "'");
+    return value;
+}
+
+int parseInt(const juce::String& text, const char* what)
+{
+    const double value = parseNumber(text, what);
+    if (!(value >= -2147483648.0 && value <= 2147483647.0) || value != std::floor(value))
+        throw HostError(juce::String("not an integer for ") + what + ": '" + text + "'");
+    return static_cast<int>(value);
+}
+
+juce::String toString(const Steinberg::Vst::String128 text)
+{
+    return juce::String(
+        juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(text)));
+}
+
+juce::String setName(const juce::AudioChannelSet& set)
+{
+    if (set.isDisabled())
+        return "disabled";
+    if (set == juce::AudioChannelSet::mono())
+        return "mono";
+    if (set == juce::AudioChannelSet::stereo())
+        return "stereo";
+    if (set == juce::AudioChannelSet::createLCR())
+        return "lcr";
+    if (set == juce::AudioChannelSet::quadraphonic())
+        return "quad";
+    if (set == juce::AudioChannelSet::create5point1())
+        return "5.1";
+    if (set == juce::AudioChannelSet::create7point1())
+        return "7.1";
+    return "discrete" + juce::String(set.size());
+}
+
+juce::AudioChannelSet channelSet(int channels)
+{
+    switch (channels)
+    {
+        case 0:
+            return juce::AudioChannelSet::disabled();
+        case 1:
+            return juce::AudioChannelSet::mono();
+        case 2:
+            return juce::AudioChannelSet::stereo();
+        case 3:
+            return juce::AudioChannelSet::createLCR();
+        case 4:
+            return juce::AudioChannelSet::quadraphonic();
+        case 6:
+            return juce::AudioChannelSet::create5point1();
+        case 8:
+            return juce::AudioChannelSet::create7point1();
+        default:
+            return juce::AudioChannelSet::discreteChannels(channels);
+    }
+}
+
+juce::MemoryBlock bytesFromHex(const juce::String& hex)
+{
+    const juce::String digits = hex.removeCharacters(" \t,:");
+    if (digits.length() % 2 != 0 || !digits.containsOnly("0123456789abcdefABCDEF"))
+        throw HostError("not a hex byte string: '" + hex + "'");
+    juce::MemoryBlock bytes;
+    for (int i = 0; i < digits.length(); i += 2)
+    {
+        const auto byte = static_cast<uint8_t>(digits.substring(i, i + 2).getHexValue32());
+        bytes.append(&byte, 1);
+    }
+    return bytes;
+}
+
+juce::String hexFromBytes(const juce::MemoryBlock& bytes)
+{
+    return juce::String::toHexString(bytes.getData(), static_cast<int>(bytes.getSize()), 0);
+}
+
+// The processor's own block inside the component state: without the wrapper's trailer
+// when it is there.
+juce::MemoryBlock blockFromComponentState(const juce::MemoryBlock& state)
+{
+    const size_t magicSize = std::strlen(kJucePrivateMagic);
+    const size_t size = state.getSize();
+    const auto* data = static_cast<const char*>(state.getData());
+    if (size < magicSize + 2 * sizeof(uint64_t) ||
+        std::memcmp(data + size - magicSize, kJucePrivateMagic, magicSize) != 0)
+        return state;
+    uint64_t privateSize = 0;
+    for (size_t i = 0; i < sizeof(uint64_t); ++i)
+        privateSize |= static_cast<uint64_t>(static_cast<uint8_t>(data[size - magicSize - 8 + i])) << (8 * i);
+    const uint64_t framing = magicSize + 2 * sizeof(uint64_t);
+    if (privateSize > size - framing)
+        return state;
+    return juce::MemoryBlock(data, static_cast<size_t>(size - framing - privateSize));
+}
+
+// A generated or read test signal.
+struct Signal
+{
+    juce::AudioBuffer<float> audio;
+    double fileRate = 0.0;
+};
+
+Signal makeSignal(const juce::String& spec, const Settings& settings)
+{
+    const juce::StringArray parts = juce::StringArray::fromTokens(spec, ":", "");
+    const juce::String kind = parts[0];
+    Signal signal;
+    auto frames = [&](const juce::String& seconds)
+    {
+        const double s = parseNumber(seconds, "seconds");
+        if (!(s >= 0.0 && s <= 600.0))
+            throw HostError("signal length out of range: " + seconds);
+        return static_cast<int>(std::lround(s * settings.rate));
+    };
+    auto gain = [](const juce::String& dbfs)
+    { return static_cast<float>(std::pow(10.0, parseNumber(dbfs, "dBFS") / 20.0)); };
+
+    if (kind == "wav")
+    {
+        const juce::File file(spec.fromFirstOccurrenceOf(":", false, false));
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+        if (reader == nullptr)
+            throw HostError("cannot read audio file " + file.getFullPathName());
+        if (reader->lengthInSamples > static_cast<juce::int64>(600.0 * reader->sampleRate))
+            throw HostError("audio file too long");
+        const int length = static_cast<int>(reader->lengthInSamples);
+        const int fileChannels = static_cast<int>(reader->numChannels);
+        juce::AudioBuffer<float> fileAudio(juce::jmax(1, fileChannels), length);
+        reader->read(&fileAudio, 0, length, 0, true, true);
+        signal.fileRate = reader->sampleRate;
+        signal.audio.setSize(settings.channels, length);
+        for (int c = 0; c < settings.channels; ++c)
+            signal.audio.copyFrom(c, 0, fileAudio, juce::jmin(c, fileAudio.getNumChannels() - 1), 0, length);
+        return signal;
+    }
+
+    if (kind == "sine" && parts.size() == 4)
+    {
+        const double frequency = parseNumber(parts[1], "frequency");
+        const float amplitude = gain(parts[2]);
+        const int n = frames(parts[3]);
+        signal.audio.setSize(settings.channels, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto value = static_cast<float>(
+                amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / settings.rate));
+            for (int c = 0; c < settings.channels; ++c)
+                signal.audio.setSample(c, i, value);
+        }
+        return signal;
+    }
+    if (kind == "noise" && parts.size() == 3)
+    {
+        const float amplitude = gain(parts[1]);
+        const int n = frames(parts[2]);
+        signal.audio.setSize(settings.channels, n);
+        juce::Random random(615); // the same noise on every run
+        for (int c = 0; c < settings.channels; ++c)
+            for (int i = 0; i < n; ++i)
+                signal.audio.setSample(c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+        return signal;
+    }
+    if (kind == "impulse" && parts.size() == 3)
+    {
+        const float amplitude = gain(parts[1]);
+        const int n = juce::jmax(1, frames(parts[2]));
+        signal.audio.setSize(settings.channels, n);
+        signal.audio.clear();
+        for (int c = 0; c < settings.channels; ++c)
+            signal.audio.setSample(c, 0, amplitude);
+        return signal;
+    }
+    if (kind == "silence" && parts.size() == 2)
+    {
+        signal.audio.setSize(settings.channels, frames(parts[1]));
+        signal.audio.clear();
+        return signal;
+    }
+    throw HostError("unknown signal '" + spec + "'");
+}
+
+class Host
+{
+public:
+    explicit Host(const juce::String& pluginPath)
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile(types, pluginPath);
+        if (types.isEmpty())
+            throw HostError("no VST3 plug-in found in " + pluginPath);
+        juce::String error;
+        instance = format.createInstanceFromDescription(*types[0], settings.rate, settings.block, error);
+        if (instance == nullptr)
+            throw HostError("cannot create the plug-in: " + error);
+        description = *types[0];
+        pump(20);
+    }
+
+    ~Host()
+    {
+        if (instance != nullptr)
+            instance->releaseResources();
+        instance.reset();
+    }
+
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    Settings settings;
+
+    // Runs one action; returns how many arguments it used.
+    int run(const juce::StringArray& args, int at)
+    {
+        const juce::String action = args[at];
+        auto argument = [&](int n)
+        {
+            if (at + n >= args.size())
+                throw HostError(action + " needs an argument");
+            return args[at + n];
+        };
+
+        if (action == "--rate")
+        {
+            settings.rate = parseNumber(argument(1), "--rate");
+            settings.rateGiven = true;
+            return 2;
+        }
+        if (action == "--block")
+        {
+            settings.block = parseInt(argument(1), "--block");
+            return 2;
+        }
+        if (action == "--channels")
+        {
+            settings.channels = parseInt(argument(1), "--channels");
+            return 2;
+        }
+        if (action == "--out")
+        {
+            settings.outFile = argument(1);
+            return 2;
+        }
+        if (action == "info")
+        {
+            printPlugin();
+            printParams();
+            printBuses();
+            printLayouts();
+            printLatency();
+            printPrograms();
+            return 1;
+        }
+        if (action == "params")
+            return printParams(), 1;
+        if (action == "buses")
+            return printBuses(), 1;
+        if (action == "layouts")
+            return printLayouts(), 1;
+        if (action == "programs")
+            return printPrograms(), 1;
+        if (action == "latency")
+            return printLatency(), 1;
+        if (action == "values")
+            return printValues(), 1;
+        if (action == "prepare")
+            return prepare(), 1;
+        if (action == "set" || action == "set-text" || action == "text" || action == "value-for-text")
+        {
+            parameterAction(action, argument(1));
+            return 2;
+        }
+        if (action == "render")
+            return render(argument(1)), 2;
+        if (action == "save-state")
+            return saveState(argument(1)), 2;
+        if (action == "load-state")
+            return loadState(argument(1)), 2;
+        if (action == "component-state")
+            return printComponentState(), 1;
+        if (action == "set-component-state")
+            return setComponentState(bytesFromHex(argument(1))), 2;
+        if (action == "set-block")
+            return setBlock(argument(1)), 2;
+        if (action == "wait")
+            return pump(parseInt(argument(1), "wait")), 2;
+        throw HostError("unknown action '" + action + "'");
+    }
+
+private:
+    static void pump(int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(juce::jmax(1, milliseconds));
+    }
+
+    juce::AudioProcessorParameter* findParameter(const juce::String& name) const
+    {
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName(1024) == name)
+                return parameter;
+        throw HostError("no parameter named '" + name + "'");
+    }
+
+    // VST3 step count: 0 for a continuous parameter, else steps - 1.
+    static int vst3StepCount(const juce::AudioProcessorParameter& parameter)
+    {
+        const int steps = parameter.getNumSteps();
+        return steps == juce::AudioProcessor::getDefaultNumParameterSteps() ? 0 : steps - 1;
+    }
+
+    void printPlugin() const
+    {
+        printLine("plugin.name", description.name);
+        printLine("plugin.manufacturer", description.manufacturerName);
+        printLine("plugin.version", description.version);
+        printLine("plugin.category", description.category);
+        printLine("plugin.format", description.pluginFormatName);
+        printLine("plugin.has_editor", flag(instance->hasEditor()));
+        printLine("plugin.accepts_midi", flag(instance->acceptsMidi()));
+        printLine("plugin.produces_midi", flag(instance->producesMidi()));
+        printLine("plugin.tail_seconds", number(instance->getTailLengthSeconds()));
+    }
+
+    void printParams() const
+    {
+        const auto& parameters = instance->getParameters();
+        printLine("params.count", juce::String(parameters.size()));
+        const auto* bypass = instance->getBypassParameter();
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            const auto* p = parameters[i];
+            const juce::String key = "param." + juce::String(i) + ".";
+            printLine(key + "name", p->getName(1024));
+            printLine(key + "label", p->getLabel());
+            printLine(key + "steps", juce::String(vst3StepCount(*p)));
+            printLine(key + "discrete", flag(p->isDiscrete()));
+            printLine(key + "default", number(p->getDefaultValue()));
+            printLine(key + "value", number(p->getValue()));
+            printLine(key + "text", p->getText(p->getValue(), 1024));
+            printLine(key + "default_text", p->getText(p->getDefaultValue(), 1024));
+            printLine(key + "automatable", flag(p->isAutomatable()));
+            printLine(key + "bypass", flag(p == bypass));
+        }
+    }
+
+    void printValues() const
+    {
+        const auto& parameters = instance->getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            const auto* p = parameters[i];
+            printLine("value." + juce::String(i), number(p->getValue()));
+            printLine("value_text." + juce::String(i), p->getText(p->getValue(), 1024));
+        }
+    }
+
+    void printBuses() const
+    {
+        for (const bool input : {true, false})
+        {
+            const juce::String key = input ? "bus.in" : "bus.out";
+            const int count = instance->getBusCount(input);
+            printLine(key + ".count", juce::String(count));
+            for (int i = 0; i < count; ++i)
+            {
+                const auto* bus = instance->getBus(input, i);
+                printLine(key + "." + juce::String(i) + ".name", bus->getName());
+                printLine(key + "." + juce::String(i) + ".layout", setName(bus->getCurrentLayout()));
+                printLine(key + "." + juce::String(i) + ".enabled", flag(bus->isEnabled()));
+            }
+        }
+    }
+
+    void printLayouts()
+    {
+        instance->releaseResources();
+        const int counts[] = {0, 1, 2, 3, 4, 6, 8};
+        for (const int in : counts)
+            for (const int out : counts)
+            {
+                if (in != out && in > 2 && out > 2)
+                    continue;
+                juce::AudioProcessor::BusesLayout layout;
+                layout.inputBuses.add(channelSet(in));
+                layout.outputBuses.add(channelSet(out));
+                const bool accepted = instance->checkBusesLayoutSupported(layout);
+                printLine("layout." + setName(channelSet(in)) + "." + setName(channelSet(out)),
+                          flag(accepted));
+            }
+    }
+
+    void printLatency() const { printLine("latency", juce::String(instance->getLatencySamples())); }
+
+    void printPrograms() const
+    {
+        // JUCE's host lists programs only behind a program-change parameter, which a plug-in
+        // with a single program does not have; ask the component's unit info as well.
+        printLine("programs.host_count", juce::String(instance->getNumPrograms()));
+        juce::StringArray names;
+        struct ComponentVisitor : juce::ExtensionsVisitor
+        {
+            void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } visitor;
+        instance->getExtensions(visitor);
+        Steinberg::Vst::IComponent* component = visitor.component;
+        Steinberg::Vst::IUnitInfo* unitInfo = nullptr;
+        if (component != nullptr &&
+            component->queryInterface(Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**>(&unitInfo)) ==
+                Steinberg::kResultOk &&
+            unitInfo != nullptr)
+        {
+            for (Steinberg::int32 list = 0; list < unitInfo->getProgramListCount(); ++list)
+            {
+                Steinberg::Vst::ProgramListInfo info{};
+                if (unitInfo->getProgramListInfo(list, info) != Steinberg::kResultOk)
+                    continue;
+                for (Steinberg::int32 k = 0; k < info.programCount; ++k)
+                {
+                    Steinberg::Vst::String128 name{};
+                    if (unitInfo->getProgramName(info.id, k, name) == Steinberg::kResultOk)
+                        names.add(toString(name));
+                }
+            }
+            unitInfo->release();
+        }
+        if (names.isEmpty())
+            for (int i = 0; i < instance->getNumPrograms(); ++i)
+                names.add(instance->getProgramName(i));
+        printLine("programs.count", juce::String(names.size()));
+        for (int i = 0; i < names.size(); ++i)
+            printLine("program." + juce::String(i), names[i]);
+    }
+
+    void parameterAction(const juce::String& action, const juce::String& assignment)
+    {
+        if (!assignment.contains("="))
+            throw HostError(action + " needs NAME=VALUE, got '" + assignment + "'");
+        auto* parameter = findParameter(assignment.upToFirstOccurrenceOf("=", false, false));
+        const juce::String value = assignment.fromFirstOccurrenceOf("=", false, false);
+        if (action == "set")
+        {
+            parameter->setValueNotifyingHost(static_cast<float>(parseNumber(value, "set")));
+            pump(5);
+        }
+        else if (action == "set-text")
+        {
+            parameter->setValueNotifyingHost(parameter->getValueForText(value));
+            pump(5);
+        }
+        else if (action == "text")
+        {
+            printLine("text", parameter->getText(static_cast<float>(parseNumber(value, "text")), 1024));
+        }
+        else
+        {
+            printLine("value_for_text", number(parameter->getValueForText(value)));
+        }
+    }
+
+    bool applyLayout()
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(channelSet(settings.channels));
+        layout.outputBuses.add(channelSet(settings.channels));
+        return instance->setBusesLayout(layout);
+    }
+
+    void checkSettings() const
+    {
+        if (!(settings.rate > 0.0 && settings.rate <= 1.0e6) || settings.block <= 0 ||
+            settings.block > 1 << 20 || settings.channels <= 0 || settings.channels > 64)
+            throw HostError("bad play settings");
+    }
+
+    void prepare()
+    {
+        checkSettings();
+        instance->releaseResources();
+        if (!applyLayout())
+            throw HostError("layout of " + juce::String(settings.channels) + " channels refused");
+        instance->setRateAndBufferSizeDetails(settings.rate, settings.block);
+        instance->prepareToPlay(settings.rate, settings.block);
+        pump(10);
+        printLine("prepare.rate", number(settings.rate));
+        printLine("prepare.block", juce::String(settings.block));
+        printLine("prepare.channels", juce::String(settings.channels));
+        printLatency();
+    }
+
+    void render(const juce::String& spec)
+    {
+        checkSettings();
+        Signal signal = makeSignal(spec, settings);
+        if (signal.fileRate > 0.0 && !settings.rateGiven)
+            settings.rate = signal.fileRate;
+        prepare();
+
+        const int latency = instance->getLatencySamples();
+        const int frames = signal.audio.getNumSamples();
+        const int channels = settings.channels;
+        const int total = frames + latency;
+        juce::AudioBuffer<float> output(channels, frames);
+        output.clear();
+        juce::AudioBuffer<float> block(
+            juce::jmax(channels, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()),
+            settings.block);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < total; start += settings.block)
+        {
+            const int n = juce::jmin(settings.block, total - start);
+            block.setSize(block.getNumChannels(), n, false, false, true);
+            block.clear();
+            for (int c = 0; c < channels; ++c)
+                if (start < frames)
+                    block.copyFrom(c, 0, signal.audio, c, start, juce::jmin(n, frames - start));
+            instance->processBlock(block, midi);
+            midi.clear();
+            // Drop the first latency frames so the output lines up with the input.
+            for (int i = 0; i < n; ++i)
+            {
+                const int at = start + i - latency;
+                if (at < 0 || at >= frames)
+                    continue;
+                for (int c = 0; c < channels; ++c)
+                    output.setSample(c, at, block.getSample(c, i));
+            }
+        }
+
+        float inPeak = 0.0f;
+        float outPeak = 0.0f;
+        int outPeakIndex = -1;
+        int nonFinite = 0;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+            {
+                inPeak = juce::jmax(inPeak, std::fabs(signal.audio.getSample(c, i)));
+                const float v = output.getSample(c, i);
+                if (!std::isfinite(v))
+                {
+                    ++nonFinite;
+                    continue;
+                }
+                if (std::fabs(v) > outPeak)
+                {
+                    outPeak = std::fabs(v);
+                    outPeakIndex = i;
+                }
+            }
+        auto db = [](float v) { return v > 0.0f ? number(20.0 * std::log10(v)) : juce::String("-inf"); };
+        printLine("render.frames", juce::String(frames));
+        printLine("render.latency", juce::String(latency));
+        printLine("render.in_peak", number(inPeak));
+        printLine("render.in_peak_db", db(inPeak));
+        printLine("render.out_peak", number(outPeak));
+        printLine("render.out_peak_db", db(outPeak));
+        printLine("render.out_peak_index", juce::String(outPeakIndex));
+        printLine("render.nonfinite", juce::String(nonFinite));
+
+        if (settings.outFile.isNotEmpty())
+        {
+            writeWav(juce::File(settings.outFile), output);
+            printLine("render.out_file", settings.outFile);
+            settings.outFile.clear();
+        }
+    }
+
+    void writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio) const
+    {
+        file.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream>(file);
+        if (!stream->openedOk())
+            throw HostError("cannot write " + file.getFullPathName());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+            stream.get(), settings.rate, static_cast<unsigned int>(audio.getNumChannels()), 32, {}, 0));
+        if (writer == nullptr)
+            throw HostError("cannot write WAV to " + file.getFullPathName());
+        stream.release(); // the writer owns it now
+        writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+    }
+
+    void saveState(const juce::String& path)
+    {
+        juce::MemoryBlock state;
+        instance->getStateInformation(state);
+        if (!juce::File(path).replaceWithData(state.getData(), state.getSize()))
+            throw HostError("cannot write " + path);
+        printLine("state.saved", juce::String(static_cast<int>(state.getSize())));
+    }
+
+    void loadState(const juce::String& path)
+    {
+        juce::MemoryBlock state;
+        if (!juce::File(path).loadFileAsData(state))
+            throw HostError("cannot read " + path);
+        instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        pump(20);
+        printLine("state.loaded", juce::String(static_cast<int>(state.getSize())));
+    }
+
+    juce::MemoryBlock componentState() const
+    {
+        juce::MemoryBlock state;
+        instance->getStateInformation(state);
+        const std::unique_ptr<juce::XmlElement> xml(
+            juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize())));
+        if (xml == nullptr)
+            throw HostError("the host's state holds no XML");
+        const auto* child = xml->getChildByName("IComponent");
+        if (child == nullptr)
+            throw HostError("the host's state holds no component state");
+        juce::MemoryBlock bytes;
+        bytes.fromBase64Encoding(child->getAllSubText());
+        return bytes;
+    }
+
+    void printComponentState() const
+    {
+        const juce::MemoryBlock bytes = componentState();
+        printLine("component_state.size", juce::String(static_cast<int>(bytes.getSize())));
+        printLine("component_state.hex", hexFromBytes(bytes));
+        const juce::MemoryBlock block = blockFromComponentState(bytes);
+        printLine("block.size", juce::String(static_cast<int>(block.getSize())));
+        juce::StringArray values;
+        const auto* data = static_cast<const uint8_t*>(block.getData());
+        for (size_t at = 0; at + 4 <= block.getSize(); at += 4)
+        {
+            const uint32_t bits = static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
+                                  static_cast<uint32_t>(data[at + 2]) << 16 |
+                                  static_cast<uint32_t>(data[at + 3]) << 24;
+            float value = 0.0f;
+            std::memcpy(&value, &bits, sizeof(value));
+            values.add(number(value));
+        }
+        printLine("block.values", values.joinIntoString(","));
+    }
+
+    // Frames the bytes as JUCE's VST3 host does (XML with the component's state in base64)
+    // and hands them over as a DAW restoring a project would.
+    void setComponentState(const juce::MemoryBlock& bytes)
+    {
+        juce::XmlElement xml("VST3PluginState");
+        xml.createNewChildElement("IComponent")->addTextElement(bytes.toBase64Encoding());
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary(xml, state);
+        instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        pump(20);
+        printLine("component_state.set", juce::String(static_cast<int>(bytes.getSize())));
+    }
+
+    void setBlock(const juce::String& list)
+    {
+        juce::MemoryBlock bytes;
+        // "empty": a block of no values (a command line cannot carry an empty argument).
+        const juce::StringArray items =
+            list == "empty" ? juce::StringArray() : juce::StringArray::fromTokens(list, ",", "");
+        for (const auto& item : items)
+        {
+            const auto value = static_cast<float>(parseNumber(item, "set-block"));
+            uint32_t bits = 0;
+            std::memcpy(&bits, &value, sizeof(bits));
+            const uint8_t le[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                                   static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
+            bytes.append(le, sizeof(le));
+        }
+        const uint8_t zero[8] = {};
+        bytes.append(zero, sizeof(zero)); // start of the empty private-data section
+        bytes.append(zero, sizeof(zero)); // its size, 0
+        bytes.append(kJucePrivateMagic, std::strlen(kJucePrivateMagic));
+        setComponentState(bytes);
+    }
+
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0)
+    {
+        std::fputs(kUsage, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 1 : 0;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 2; i < argc; ++i)
+        args.add(juce::String::fromUTF8(argv[i]));
+
+    int result = 0;
+    try
+    {
+        Host host(juce::String::fromUTF8(argv[1]));
+        for (int at = 0; at < args.size();)
+            at += host.run(args, at);
+    }
+    catch (const HostError& error)
+    {
+        std::fflush(stdout);
+        std::fprintf(stderr, "error=%s\n", error.message.toRawUTF8());
+        result = 2;
+    }
+    std::fflush(stdout);
+    return result;
+}
