@@ -1,20 +1,4 @@
-# Cross-compiling for Windows (x86_64) with MinGW-w64, posix thread model (JUCE needs
-# std::thread and std::mutex). Everything is linked statically, so the plug-in needs no
-# MinGW DLL.
-set(CMAKE_SYSTEM_NAME Windows)
+# Windows x86-64 with MinGW-w64.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(ORVANTO_MINGW_TRIPLE x86_64-w64-mingw32)
-
-set(CMAKE_C_COMPILER ${ORVANTO_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${ORVANTO_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${ORVANTO_MINGW_TRIPLE}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${ORVANTO_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+include("${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake")
