@@ -514,42 +514,39 @@ void FxAdd(float* destination, const float* source, size_t n)
 // ---------------------------------------------------------------------------------------------
 // FxLookupTable
 
-float FxLookupTable::xToY(float x) const
+namespace
+{
+// Linear interpolation of the to column at key in the from column, which rises with the index;
+// clamped to the end points. Without pairs the key comes back unchanged.
+float interpolate(const FxLookupPair* pairs, int32_t count, float key, float FxLookupPair::*from,
+                  float FxLookupPair::*to)
 {
     if (pairs == nullptr || count <= 0)
-        return x;
-    if (x <= pairs[0].x)
-        return pairs[0].y;
-    if (x >= pairs[count - 1].x)
-        return pairs[count - 1].y;
+        return key;
+    if (key <= pairs[0].*from)
+        return pairs[0].*to;
+    if (key >= pairs[count - 1].*from)
+        return pairs[count - 1].*to;
     int32_t lo = 0, hi = count - 1;
     while (hi > lo + 1)
     {
         const int32_t mid = (lo + hi) / 2;
-        if (pairs[mid].x <= x)
+        if (pairs[mid].*from <= key)
             lo = mid;
         else
             hi = mid;
     }
-    return pairs[lo].y + (pairs[hi].y - pairs[lo].y) / (pairs[hi].x - pairs[lo].x) * (x - pairs[lo].x);
+    return pairs[lo].*to +
+           (pairs[hi].*to - pairs[lo].*to) / (pairs[hi].*from - pairs[lo].*from) * (key - pairs[lo].*from);
+}
+} // namespace
+
+float FxLookupTable::xToY(float x) const
+{
+    return interpolate(pairs, count, x, &FxLookupPair::x, &FxLookupPair::y);
 }
 
 float FxLookupTable::yToX(float y) const
 {
-    if (pairs == nullptr || count <= 0)
-        return y;
-    if (y <= pairs[0].y)
-        return pairs[0].x;
-    if (y >= pairs[count - 1].y)
-        return pairs[count - 1].x;
-    int32_t lo = 0, hi = count - 1;
-    while (hi > lo + 1)
-    {
-        const int32_t mid = (lo + hi) / 2;
-        if (pairs[mid].y <= y)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return pairs[lo].x + (pairs[hi].x - pairs[lo].x) / (pairs[hi].y - pairs[lo].y) * (y - pairs[lo].y);
+    return interpolate(pairs, count, y, &FxLookupPair::y, &FxLookupPair::x);
 }

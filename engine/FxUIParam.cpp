@@ -89,7 +89,7 @@ float FxUIParam::plainToNormalised(float x) const
     return clampUnit(t);
 }
 
-void FxUIParam::setPlainValue(float x)
+void FxUIParam::setPlainValue(float x, bool log)
 {
     if (!std::isfinite(x))
     {
@@ -113,10 +113,11 @@ void FxUIParam::setPlainValue(float x)
         if (dspParam != nullptr)
             dspParam->setPending(v);
     }
-    logValue();
+    if (log)
+        logValue();
 }
 
-void FxUIParam::setNormalisedValue(float t)
+void FxUIParam::setNormalisedValue(float t, bool log)
 {
     const float kWindow = 1.0f / 256.0f;
 
@@ -140,10 +141,15 @@ void FxUIParam::setNormalisedValue(float t)
         default:
             return;
     }
-    setPlainValue(normalisedToPlain(t));
+    setPlainValue(normalisedToPlain(t), log);
 }
 
 void FxUIParam::logValue() const
+{
+    logPlainValue(value);
+}
+
+void FxUIParam::logPlainValue(float v) const
 {
     if (KaLogGetLevel() < kKaLogDebug)
         return;
@@ -159,6 +165,6 @@ void FxUIParam::logValue() const
     nameCopy[length] = '\0';
 
     char text[kFxUIParamTextSize];
-    FxUIParamFormat::getText(format, value, text, sizeof(text));
+    FxUIParamFormat::getText(format, v, text, sizeof(text));
     KaLogDebug("FxUIParam", "%s %s\n", nameCopy, text);
 }

@@ -56,12 +56,14 @@ struct FxUIParam
     float plainToNormalised(float x) const;
 
     // Clamps, stores, runs the callback and hands the value to the DSP side when it changed,
-    // then logs. A non-finite value is ignored.
-    void setPlainValue(float x);
+    // then logs (unless log is false: a caller holding a lock that the audio thread waits on
+    // logs with logPlainValue after releasing it). A non-finite value is ignored.
+    void setPlainValue(float x, bool log = true);
     // Applies the take-over rule, then setPlainValue of the mapped value.
-    void setNormalisedValue(float t);
-    // At log level >= 4 logs the name and display text.
+    void setNormalisedValue(float t, bool log = true);
+    // At log level >= 4 logs the name and display text of the current value, or of v.
     void logValue() const;
+    void logPlainValue(float v) const;
 
     // Frees an owned name, clears the owns-name bit and points the name at an empty text.
     void releaseName();

@@ -263,7 +263,8 @@ void MaxiFx::setBypassDelay(int d)
 // ---------------------------------------------------------------------------------------------
 // Processing
 
-void MaxiFx::feedBypass(float* const* in, size_t frames)
+template <typename Stage>
+void MaxiFx::inScratchChunks(float* const* in, size_t frames, Stage stage)
 {
     const float* src[kMaxScratchChannels];
     const size_t chunk = static_cast<size_t>(scratchCapacity);
@@ -272,23 +273,22 @@ void MaxiFx::feedBypass(float* const* in, size_t frames)
         const size_t n = std::min(chunk, frames - done);
         for (int ch = 0; ch < numIn; ++ch)
             src[ch] = in[ch] + done;
-        bypassDelay->process(src, scratchB, n);
+        stage(src, n);
         done += n;
     }
 }
 
+void MaxiFx::feedBypass(float* const* in, size_t frames)
+{
+    inScratchChunks(in, frames,
+                    [this](const float* const* src, size_t n) { bypassDelay->process(src, scratchB, n); });
+}
+
 void MaxiFx::feedLimiter(float* const* in, size_t frames)
 {
-    const float* src[kMaxScratchChannels];
-    const size_t chunk = static_cast<size_t>(scratchCapacity);
-    for (size_t done = 0; done < frames;)
-    {
-        const size_t n = std::min(chunk, frames - done);
-        for (int ch = 0; ch < numIn; ++ch)
-            src[ch] = in[ch] + done;
-        MaxiLimiterProcess(limiter, src, scratchA, n);
-        done += n;
-    }
+    inScratchChunks(in, frames,
+                    [this](const float* const* src, size_t n)
+                    { MaxiLimiterProcess(limiter, src, scratchA, n); });
     // Nothing of this is heard, so the gain-reduction read-out stays quiet while bypassed.
     limiter->framesSinceRead.store(0, std::memory_order_relaxed);
     limiter->grMinimum.store(1.0f, std::memory_order_relaxed);
@@ -327,17 +327,24 @@ void MaxiFx::processInterp(float* const* in, float* const* out, size_t frames)
     inputMeter->accumulate(in, frames);
 
     // The wet path into A; everything that reads in comes before the bypass lines write out.
+    // The dry path comes from the bypass lines, with the same latency as the wet path.
     limBypassRamp->apply(in, scratchB, frames);
     if (fadeOrder == 1)
     {
         // The limiter was switched off: fade its output out.
         MaxiLimiterProcess(limiter, in, scratchA, frames);
         limRamp->apply(scratchA, scratchA, frames);
+        bypassDelay->process(in, out, frames);
     }
     else
     {
         // The limiter was switched on: fade its input in (its banks hold silence).
         limRamp->apply(in, scratchA, frames);
+        // While the effect is on, the bypass lines were cleared for the jump to the limiter's
+        // delay: they take the same faded input, so a bypass in the next 2n frames brings
+        // back what the limiter would have given, not a hard start out of silence.
+        const bool enabled = enableState.load(std::memory_order_relaxed) != 0;
+        bypassDelay->process(enabled ? scratchA : in, out, frames);
         MaxiLimiterProcess(limiter, scratchA, scratchA, frames);
     }
     for (int ch = 0; ch < numIn; ++ch)
@@ -345,8 +352,6 @@ void MaxiFx::processInterp(float* const* in, float* const* out, size_t frames)
     // After the limiter, so the wet fade lines up with the dry one.
     wetRamp->apply(scratchA, scratchA, frames);
 
-    // The dry path comes from the bypass lines, with the same latency as the wet path.
-    bypassDelay->process(in, out, frames);
     dryRamp->apply(out, out, frames);
     for (int ch = 0; ch < numIn; ++ch)
         FxAdd(out[ch], scratchA[ch], frames);
@@ -428,34 +433,28 @@ void MaxiFx::applyLimitEnable(InterpFx* fx)
 // ---------------------------------------------------------------------------------------------
 // Parameter callbacks
 
-void MaxiFx::onEnable(FxParam*, Fx* owner)
+void MaxiFx::startOrQueueFade(InterpFxEvent start, InterpFxEvent apply)
 {
-    MaxiFx* m = asMaxi(owner);
-    if (m->isRunning())
+    if (isRunning())
     {
-        m->pushEvent(&MaxiFx::startEnableFade);
-        m->pushEvent(&MaxiFx::applyEnable);
+        pushEvent(start);
+        pushEvent(apply);
     }
     else
     {
-        startEnableFade(m);
-        applyEnable(m);
+        start(this);
+        apply(this);
     }
+}
+
+void MaxiFx::onEnable(FxParam*, Fx* owner)
+{
+    asMaxi(owner)->startOrQueueFade(&MaxiFx::startEnableFade, &MaxiFx::applyEnable);
 }
 
 void MaxiFx::onLimitEnable(FxParam*, Fx* owner)
 {
-    MaxiFx* m = asMaxi(owner);
-    if (m->isRunning())
-    {
-        m->pushEvent(&MaxiFx::startLimitEnableFade);
-        m->pushEvent(&MaxiFx::applyLimitEnable);
-    }
-    else
-    {
-        startLimitEnableFade(m);
-        applyLimitEnable(m);
-    }
+    asMaxi(owner)->startOrQueueFade(&MaxiFx::startLimitEnableFade, &MaxiFx::applyLimitEnable);
 }
 
 void MaxiFx::onThreshold(FxParam* param, Fx* owner)

@@ -39,8 +39,15 @@ void KaParameter::setValue(float newValue)
 {
     if (!std::isfinite(newValue))
         return;
-    const juce::ScopedLock lock(processor->getParamLock());
-    record->setNormalisedValue(newValue);
+    float taken;
+    {
+        // Host automation waits on this lock on the audio thread: nothing but the set itself
+        // happens under it, and the value is logged after it is released.
+        const juce::ScopedLock lock(processor->getParamLock());
+        record->setNormalisedValue(newValue, false);
+        taken = record->value;
+    }
+    record->logPlainValue(taken);
 }
 
 float KaParameter::getDefaultValue() const

@@ -315,11 +315,11 @@ void KaProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     const bool wasRefused = formatRefused.load();
     if (effect->contextDiffers(context.get()))
     {
-        const juce::ScopedLock lock(paramLock);
-        ++recreating;
         if (KaLogGetLevel() >= kKaLogInfo)
             KaLogInfo(kTag, "re-creating effect: numIn %d numSc %d numOut %d, sampRate %f", context->numIn,
                       context->numSc, context->numOut, static_cast<double>(context->sampRate));
+        const juce::ScopedLock lock(paramLock);
+        ++recreating;
         juce::MemoryBlock saved;
         getStateInformation(saved);
         effect->DeleteEffect();

@@ -1,5 +1,7 @@
 // FIR filter: convolution, history clearing, order limits, coefficient copy failures.
 #include "FirFilter.h"
+
+#include "EngineTestSupport.h"
 #include "KaLog.h"
 #include "KaMem.h"
 
@@ -165,34 +167,21 @@ TEST(FirFilter, SetCoeffCopiesOnlyOrderPlusOne)
     EXPECT_EQ(h.f->coefficients[3], 0.0f);
 }
 
-namespace
-{
-std::vector<std::string> gLines;
-void captureSink(void*, int, const char* line)
-{
-    gLines.emplace_back(line);
-}
-} // namespace
-
 TEST(FirFilter, SetCoeffWithMissingPiecesLogsAndCopiesNothing)
 {
-    int oldLevel = KaLogGetLevel();
-    KaLogSinkFn oldSink = KaLogGetSink();
-    KaLogSetLevel(kKaLogError);
-    KaLogSetSink(captureSink, nullptr);
-    gLines.clear();
-
-    FilterHolder h;
-    const float c[65] = {7.0f};
-    FirFilterSetCoeff(h.f, nullptr);
-    EXPECT_EQ(h.f->coefficients[0], 0.0f);
-    FirFilterSetCoeff(nullptr, c);
-    FirFilter freed = *h.f;
-    freed.coefficients = nullptr;
-    FirFilterSetCoeff(&freed, c);
-
-    KaLogSetSink(oldSink, nullptr);
-    KaLogSetLevel(oldLevel);
+    std::vector<std::string> gLines;
+    {
+        EngineTest::LogCapture capture(kKaLogError, EngineTest::LogCapture::kKeepDecoration);
+        FilterHolder h;
+        const float c[65] = {7.0f};
+        FirFilterSetCoeff(h.f, nullptr);
+        EXPECT_EQ(h.f->coefficients[0], 0.0f);
+        FirFilterSetCoeff(nullptr, c);
+        FirFilter freed = *h.f;
+        freed.coefficients = nullptr;
+        FirFilterSetCoeff(&freed, c);
+        gLines = capture.lines;
+    }
     ASSERT_EQ(gLines.size(), 3u);
     EXPECT_NE(gLines[0].find("FirFilterSetCoeff: f "), std::string::npos);
     EXPECT_NE(gLines[0].find("order 64"), std::string::npos);
@@ -201,14 +190,12 @@ TEST(FirFilter, SetCoeffWithMissingPiecesLogsAndCopiesNothing)
 
 TEST(FirFilter, QuietBelowErrorLevel)
 {
-    int oldLevel = KaLogGetLevel();
-    KaLogSinkFn oldSink = KaLogGetSink();
-    KaLogSetLevel(kKaLogCritical);
-    KaLogSetSink(captureSink, nullptr);
-    gLines.clear();
-    FirFilterSetCoeff(nullptr, nullptr);
-    KaLogSetSink(oldSink, nullptr);
-    KaLogSetLevel(oldLevel);
+    std::vector<std::string> gLines;
+    {
+        EngineTest::LogCapture capture(kKaLogCritical, EngineTest::LogCapture::kKeepDecoration);
+        FirFilterSetCoeff(nullptr, nullptr);
+        gLines = capture.lines;
+    }
     EXPECT_TRUE(gLines.empty());
 }
 

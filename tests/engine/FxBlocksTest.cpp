@@ -2,6 +2,8 @@
 // gain ramps, the peak meter's flush and read-and-reset, the buffer helpers, lookup tables and
 // allocation failures at creation.
 #include "FxBlocks.h"
+
+#include "EngineTestSupport.h"
 #include "KaMem.h"
 
 #include <gtest/gtest.h>
@@ -14,28 +16,7 @@
 
 namespace
 {
-int allocCalls = 0;
-int failAt = 0; // 0: never, -1: always
-void* failingAlloc(size_t size)
-{
-    ++allocCalls;
-    if (failAt == -1 || allocCalls == failAt)
-        return nullptr;
-    return std::malloc(size);
-}
-
-class AllocFailure
-{
-public:
-    explicit AllocFailure(int which)
-    {
-        allocCalls = 0;
-        failAt = which;
-        KaMemSetFallbackHook(nullptr);
-        KaMemSetAllocHook(failingAlloc);
-    }
-    ~AllocFailure() { KaMemSetAllocHook(nullptr); }
-};
+using EngineTest::AllocFailure;
 
 // A signal with no repeats over the tested lengths, never 0.
 float sig(size_t t)

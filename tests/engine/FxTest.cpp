@@ -1,6 +1,8 @@
 // Tests of the DSP base classes: parameter take-over, block driving, the InterpFx event and
 // segment sequence, reset, the event queue and allocation failures.
 #include "Fx.h"
+
+#include "EngineTestSupport.h"
 #include "KaLog.h"
 #include "KaMem.h"
 
@@ -16,62 +18,8 @@
 
 namespace
 {
-// Allocation hook that fails one chosen call (counted from 1), or every call.
-int allocCalls = 0;
-int failAt = 0; // 0: never, -1: always
-void* failingAlloc(size_t size)
-{
-    ++allocCalls;
-    if (failAt == -1 || allocCalls == failAt)
-        return nullptr;
-    return std::malloc(size);
-}
-
-class AllocFailure
-{
-public:
-    explicit AllocFailure(int which)
-    {
-        allocCalls = 0;
-        failAt = which;
-        KaMemSetFallbackHook(nullptr);
-        KaMemSetAllocHook(failingAlloc);
-    }
-    ~AllocFailure() { KaMemSetAllocHook(nullptr); }
-};
-
-std::vector<std::string> logLines;
-void captureSink(void*, int, const char* line)
-{
-    logLines.push_back(line);
-}
-
-class LogCapture
-{
-public:
-    explicit LogCapture(int level) : oldLevel(KaLogGetLevel()), oldSink(KaLogGetSink())
-    {
-        logLines.clear();
-        KaLogSetLevel(level);
-        KaLogSetSink(captureSink, nullptr);
-    }
-    ~LogCapture()
-    {
-        KaLogSetSink(oldSink, nullptr);
-        KaLogSetLevel(oldLevel);
-    }
-    bool contains(const std::string& text) const
-    {
-        for (const auto& l : logLines)
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    int oldLevel;
-    KaLogSinkFn oldSink;
-};
+using EngineTest::AllocFailure;
+using EngineTest::LogCapture;
 
 // ---------------------------------------------------------------------------------------------
 // A plain Fx with one parameter whose callback records the values it sees.
@@ -156,10 +104,10 @@ TEST(FxTest, PendingValueIsClampedAndEqualValueSkipsCallback)
         bool callback;
     };
     const Case cases[] = {
-        {5.0f, 0.0f, true},                                    // above the maximum
-        {-50.0f, -36.0f, true},                                // below the minimum
-        {-10.5f, -10.5f, true},                                // inside
-        {-6.0f, -6.0f, false},                                 // equal to the current value
+        {5.0f, 0.0f, true},     // above the maximum
+        {-50.0f, -36.0f, true}, // below the minimum
+        {-10.5f, -10.5f, true}, // inside
+        {-6.0f, -6.0f, false},  // equal to the current value
         // Non-finite values are dropped: the current value stays and the flag clears.
         {std::numeric_limits<float>::quiet_NaN(), -6.0f, false},
         {std::numeric_limits<float>::infinity(), -6.0f, false},
@@ -482,14 +430,14 @@ TEST(FxTest, AddParamRefusesParameterWhenListCannotGrow)
     FxParam params[17];
     for (int i = 0; i < 16; ++i)
         ASSERT_TRUE(fx.addParam(&params[i], "p", 0.0f, 1.0f, 0.5f, nullptr));
-    LogCapture capture(kKaLogError);
+    LogCapture capture(kKaLogError, LogCapture::kKeepDecoration);
     {
         AllocFailure failure(-1);
         EXPECT_FALSE(fx.addParam(&params[16], "extra", 0.0f, 1.0f, 0.25f, nullptr));
     }
     EXPECT_EQ(fx.getNumParams(), 16);
     EXPECT_FALSE(fx.isValid());
-    EXPECT_TRUE(capture.contains("extra"));
+    EXPECT_TRUE(capture.has("extra"));
     // The existing list is intact and still taken over.
     params[3].setPending(0.9f);
     float buf[2] = {};
@@ -523,14 +471,14 @@ std::vector<int> drain(ArrayList& list)
 
 TEST(ArrayListTest, FifthPushGrowsKeepingOldestFirst)
 {
-    LogCapture capture(kKaLogDebug);
+    LogCapture capture(kKaLogDebug, LogCapture::kKeepDecoration);
     ArrayList list;
     ASSERT_TRUE(list.init(sizeof(int), 4, true));
     for (int v = 1; v <= 5; ++v)
         ASSERT_TRUE(list.push(&v));
     EXPECT_EQ(list.capacity, 8u);
     EXPECT_EQ(list.count, 5u);
-    EXPECT_TRUE(capture.contains("growing array from 4 to 8 items"));
+    EXPECT_TRUE(capture.has("growing array from 4 to 8 items"));
     EXPECT_EQ(drain(list), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
@@ -572,7 +520,7 @@ TEST(ArrayListTest, FullListThatCannotGrowDropsOldest)
     };
     for (const Case& c : cases)
     {
-        LogCapture capture(kKaLogDebug);
+        LogCapture capture(kKaLogDebug, LogCapture::kKeepDecoration);
         ArrayList list;
         ASSERT_TRUE(list.init(sizeof(int), 4, c.growable));
         for (int v = 1; v <= 4; ++v)
@@ -585,7 +533,7 @@ TEST(ArrayListTest, FullListThatCannotGrowDropsOldest)
         }
         EXPECT_EQ(list.capacity, 4u) << c.what;
         EXPECT_EQ(list.buffer, oldBuffer) << c.what;
-        EXPECT_TRUE(capture.contains(c.logText)) << c.what;
+        EXPECT_TRUE(capture.has(c.logText)) << c.what;
         EXPECT_EQ(drain(list), (std::vector<int>{2, 3, 4, 5})) << c.what;
     }
 }

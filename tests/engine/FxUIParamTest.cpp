@@ -2,6 +2,7 @@
 // DSP side, the take-over rule, the log line and the owned name.
 #include "FxUIParam.h"
 
+#include "EngineTestSupport.h"
 #include "Fx.h"
 #include "FxUIParamFormat.h"
 #include "KaLog.h"
@@ -78,32 +79,7 @@ void recordCallback(FxUIParam* param, void* userData, float v)
     r->valueSeenInCallback = param->value;
 }
 
-// Captures log lines; restores level, decoration and sink afterwards.
-class LogCapture
-{
-public:
-    explicit LogCapture(int level) : savedLevel(KaLogGetLevel()), savedDecor(KaLogGetDecor())
-    {
-        KaLogSetDecor(0);
-        KaLogSetLevel(level);
-        KaLogSetSink(&LogCapture::sink, this);
-    }
-    ~LogCapture()
-    {
-        KaLogSetSink(nullptr, nullptr);
-        KaLogSetLevel(savedLevel);
-        KaLogSetDecor(savedDecor);
-    }
-    std::vector<std::string> lines;
-
-private:
-    static void sink(void* context, int, const char* line)
-    {
-        static_cast<LogCapture*>(context)->lines.push_back(line);
-    }
-    int savedLevel;
-    uint32_t savedDecor;
-};
+using EngineTest::LogCapture;
 
 int gFormatCalls = 0;
 void countingText(const FxUIParamFormat*, float, char* buffer, size_t size)

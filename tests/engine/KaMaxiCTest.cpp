@@ -3,6 +3,7 @@
 // click-free bypass, construction failures).
 #include "KaMaxiC.h"
 
+#include "EngineTestSupport.h"
 #include "FxBlocks.h"
 #include "FxUIParam.h"
 #include "FxUIParamFormat.h"
@@ -25,7 +26,6 @@
 
 namespace
 {
-const double kPi = 3.14159265358979323846;
 
 // The factory preset "Default", in record order.
 const float kDefaultPreset[kKaMaxiNumParams] = {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1};
@@ -49,31 +49,12 @@ std::unique_ptr<KaMaxiC> makeShell(float rate, int channels, bool applyDefault =
     return shell;
 }
 
-struct Signal
-{
-    std::vector<std::vector<float>> ch;
+using EngineTest::Signal;
 
-    Signal(int channels, size_t frames) : ch(static_cast<size_t>(channels), std::vector<float>(frames, 0.0f))
-    {
-    }
-    size_t frames() const { return ch[0].size(); }
-    std::vector<float*> at(size_t offset)
-    {
-        std::vector<float*> p;
-        for (auto& c : ch)
-            p.push_back(c.data() + offset);
-        return p;
-    }
-};
-
+// The channels of a test signal are 0.7 rad apart.
 Signal sine(int channels, size_t frames, double rate, double freq, double amp)
 {
-    Signal s(channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (size_t i = 0; i < frames; ++i)
-            s.ch[static_cast<size_t>(c)][i] = static_cast<float>(
-                amp * std::sin(2.0 * kPi * freq * static_cast<double>(i) / rate + 0.7 * c));
-    return s;
+    return EngineTest::sine(channels, frames, rate, freq, amp, 0.7);
 }
 
 // Sine plus uniform noise from a fixed LCG, so peaks land anywhere in the limiter's windows.
@@ -93,14 +74,8 @@ Signal noisySine(int channels, size_t frames, double rate, double amp)
 // In place, as the processor calls the shell; from and to in frames.
 void process(KaMaxiC* shell, Signal& s, size_t block, size_t from = 0, size_t to = SIZE_MAX)
 {
-    to = std::min(to, s.frames());
-    for (size_t pos = from; pos < to;)
-    {
-        const size_t n = std::min(block, to - pos);
-        std::vector<float*> p = s.at(pos);
-        shell->process(p.data(), p.data(), n);
-        pos += n;
-    }
+    EngineTest::runInPlaceBlocks(s, block, from, to,
+                                 [shell](float* const* p, size_t n) { shell->process(p, p, n); });
 }
 
 int32_t validWord(const float* a)
@@ -108,13 +83,6 @@ int32_t validWord(const float* a)
     int32_t v = -1;
     std::memcpy(&v, &a[2], sizeof(v));
     return v;
-}
-
-std::vector<std::string>* capturedLines = nullptr;
-void captureSink(void*, int, const char* line)
-{
-    if (capturedLines != nullptr)
-        capturedLines->push_back(line);
 }
 } // namespace
 
@@ -199,14 +167,11 @@ TEST(KaMaxiCTest, LimiterEnableChangeLogsTheNewLatency)
     ASSERT_EQ(shell->getLatency(), 0);
 
     std::vector<std::string> lines;
-    capturedLines = &lines;
-    const int savedLevel = KaLogGetLevel();
-    KaLogSetLevel(kKaLogInfo);
-    KaLogSetSink(&captureSink, nullptr);
-    shell->params[kKaMaxiLimiterEnable].setPlainValue(1.0f);
-    KaLogSetSink(nullptr, nullptr);
-    KaLogSetLevel(savedLevel);
-    capturedLines = nullptr;
+    {
+        EngineTest::LogCapture capture(kKaLogInfo, EngineTest::LogCapture::kKeepDecoration);
+        shell->params[kKaMaxiLimiterEnable].setPlainValue(1.0f);
+        lines = capture.lines;
+    }
 
     EXPECT_EQ(shell->getLatency(), 144);
     bool found = false;
@@ -600,6 +565,61 @@ TEST(KaMaxiCTest, OldAudioNeverReachesTheBypassPath)
     for (const auto& c : after.ch)
         for (size_t i = 0; i < c.size(); ++i)
             ASSERT_EQ(c[i], 0.0f) << i;
+}
+
+TEST(KaMaxiCTest, BypassSoonAfterTheLimiterIsSwitchedOnDoesNotClick)
+{
+    // Switching the limiter on while the effect is on makes the bypass lines jump to the
+    // limiter's delay and start again from silence; a bypass within that delay must fade in
+    // with the limited path instead of starting hard.
+    struct Row
+    {
+        float rate;
+        size_t bypassAfter; // frames after the limiter change
+    };
+    const Row rows[] = {{44100.0f, 30}, {44100.0f, 100}, {96000.0f, 100}, {96000.0f, 250}};
+    const double amp = 0.25; // driven to about 0.5: below the ceiling, never limited
+    const double drive = std::pow(10.0, (-0.1 + 6.0) / 20.0);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.rate << " Hz, bypass after " << row.bypassAfter);
+        std::unique_ptr<KaMaxiC> shell = makeShell(row.rate, 2);
+        const size_t frames = static_cast<size_t>(row.rate / 2);
+        const Signal in = sine(2, frames, row.rate, 440.0, amp);
+        Signal out = in;
+        const size_t limiterOff = frames / 5;
+        const size_t limiterOn = frames / 2;
+        const size_t bypass = limiterOn + row.bypassAfter;
+        process(shell.get(), out, 64, 0, limiterOff);
+        shell->params[kKaMaxiLimiterEnable].setPlainValue(0.0f);
+        process(shell.get(), out, 64, limiterOff, limiterOn);
+        shell->params[kKaMaxiLimiterEnable].setPlainValue(1.0f);
+        process(shell.get(), out, 64, limiterOn, bypass);
+        shell->params[kKaMaxiEnable].setPlainValue(0.0f);
+        process(shell.get(), out, 64, bypass);
+        ASSERT_EQ(shell->getMaxi()->getEnableState(), 0);
+
+        double inputStep = 0.0;
+        for (size_t i = 1; i < frames; ++i)
+            for (int c = 0; c < 2; ++c)
+                inputStep =
+                    std::max(inputStep, static_cast<double>(std::fabs(in.ch[c][i] - in.ch[c][i - 1])));
+        for (int c = 0; c < 2; ++c)
+        {
+            double worstStep = 0.0;
+            size_t worstAt = 0;
+            for (size_t i = limiterOff; i < frames; ++i)
+            {
+                const double step = std::fabs(out.ch[c][i] - out.ch[c][i - 1]);
+                if (step > worstStep)
+                {
+                    worstStep = step;
+                    worstAt = i;
+                }
+            }
+            EXPECT_LE(worstStep, 1.1 * drive * inputStep) << "channel " << c << " at frame " << worstAt;
+        }
+    }
 }
 
 namespace

@@ -2,6 +2,7 @@
 // and the records' bindings, the sidechain count and the destructor's statistics lines.
 #include "KafxC.h"
 
+#include "EngineTestSupport.h"
 #include "Fx.h"
 #include "FxUIParam.h"
 #include "KaLog.h"
@@ -94,47 +95,7 @@ public:
     TestFx* fx = nullptr;
 };
 
-// Captures log lines; restores level, decoration and sink afterwards.
-class LogCapture
-{
-public:
-    explicit LogCapture(int level) : savedLevel(KaLogGetLevel()), savedDecor(KaLogGetDecor())
-    {
-        KaLogSetDecor(0);
-        KaLogSetLevel(level);
-        KaLogSetSink(&LogCapture::sink, this);
-    }
-    ~LogCapture()
-    {
-        KaLogSetSink(nullptr, nullptr);
-        KaLogSetLevel(savedLevel);
-        KaLogSetDecor(savedDecor);
-    }
-    bool has(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    int countOf(const std::string& text) const
-    {
-        int n = 0;
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                ++n;
-        return n;
-    }
-    std::vector<std::string> lines;
-
-private:
-    static void sink(void* context, int, const char* line)
-    {
-        static_cast<LogCapture*>(context)->lines.push_back(line);
-    }
-    int savedLevel;
-    uint32_t savedDecor;
-};
+using EngineTest::LogCapture;
 
 // Restores the thread's MXCSR, whatever a test left in it.
 class FpControlRestore

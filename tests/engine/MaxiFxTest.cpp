@@ -2,6 +2,7 @@
 // the bypass path and the meter and gain-reduction read-outs.
 #include "MaxiFx.h"
 
+#include "EngineTestSupport.h"
 #include "FxBlocks.h"
 #include "MaxiDither.h"
 #include "MaxiLimiter.h"
@@ -17,7 +18,6 @@
 
 namespace
 {
-const double kPi = 3.14159265358979323846;
 
 struct FxDeleter
 {
@@ -32,46 +32,18 @@ MaxiPtr makeMaxi(float rate, int channels)
     return fx;
 }
 
-// Multichannel signal with per-channel pointers at an offset.
-struct Signal
-{
-    std::vector<std::vector<float>> ch;
+using EngineTest::Signal;
 
-    Signal(int channels, size_t frames) : ch(static_cast<size_t>(channels), std::vector<float>(frames, 0.0f))
-    {
-    }
-
-    size_t frames() const { return ch.empty() ? 0 : ch[0].size(); }
-    std::vector<float*> at(size_t offset)
-    {
-        std::vector<float*> p;
-        for (auto& c : ch)
-            p.push_back(c.data() + offset);
-        return p;
-    }
-};
-
+// The channels of a test signal are 0.3 rad apart.
 Signal sine(int channels, size_t frames, double rate, double freq, double amp)
 {
-    Signal s(channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (size_t i = 0; i < frames; ++i)
-            s.ch[static_cast<size_t>(c)][i] = static_cast<float>(
-                amp * std::sin(2.0 * kPi * freq * static_cast<double>(i) / rate + 0.3 * c));
-    return s;
+    return EngineTest::sine(channels, frames, rate, freq, amp, 0.3);
 }
 
 // Runs the signal through in place, in blocks of block frames.
 void runInPlace(MaxiFx* fx, Signal& s, size_t block, size_t from = 0, size_t to = SIZE_MAX)
 {
-    to = std::min(to, s.frames());
-    for (size_t pos = from; pos < to;)
-    {
-        const size_t n = std::min(block, to - pos);
-        std::vector<float*> p = s.at(pos);
-        fx->run(p.data(), p.data(), n);
-        pos += n;
-    }
+    EngineTest::runInPlaceBlocks(s, block, from, to, [fx](float* const* p, size_t n) { fx->run(p, p, n); });
 }
 
 void setParam(MaxiFx* fx, int index, float value)

@@ -108,7 +108,15 @@ protected:
 
         HostRun result;
         juce::ChildProcess process;
-        if (!process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        // Under Wine a process start can fail for a moment while many tests start at once.
+        bool started = false;
+        for (int attempt = 0; attempt < 5 && !started; ++attempt)
+        {
+            if (attempt > 0)
+                juce::Thread::sleep(200 * attempt);
+            started = process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+        }
+        if (!started)
         {
             ADD_FAILURE() << "cannot start " << command.joinIntoString(" ");
             return result;

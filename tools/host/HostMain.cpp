@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
@@ -319,6 +320,7 @@ public:
     Host& operator=(const Host&) = delete;
 
     Settings settings;
+    bool prepared = false;
 
     // Runs one action; returns how many arguments it used.
     int run(const juce::StringArray& args, int at)
@@ -500,7 +502,52 @@ private:
             }
     }
 
-    void printLatency() const { printLine("latency", juce::String(instance->getLatencySamples())); }
+    void printLatency() const
+    {
+        settleLatency();
+        printLine("latency", juce::String(instance->getLatencySamples()));
+    }
+
+    Steinberg::Vst::IComponent* component() const
+    {
+        struct ComponentVisitor : juce::ExtensionsVisitor
+        {
+            void visitVST3Client(const VST3Client& client) override { found = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* found = nullptr;
+        } visitor;
+        instance->getExtensions(visitor);
+        return visitor.found;
+    }
+
+    // What the plug-in itself reports now, or -1 when it can't be asked.
+    int componentLatency() const
+    {
+        Steinberg::Vst::IComponent* comp = component();
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        if (comp == nullptr ||
+            comp->queryInterface(Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**>(&processor)) !=
+                Steinberg::kResultOk ||
+            processor == nullptr)
+            return -1;
+        const int latency = static_cast<int>(processor->getLatencySamples());
+        processor->release();
+        return latency;
+    }
+
+    // A plug-in reports a latency change through its own message thread and then the
+    // host's, so the host learns it a little later. Run the message loop until the host's
+    // value agrees with the plug-in's (at most a few seconds on a loaded machine), as a DAW
+    // would before it compensates.
+    void settleLatency() const
+    {
+        // JUCE's host reads the latency when it prepares the plug-in; before that it has
+        // nothing to agree with.
+        const int target = prepared ? componentLatency() : -1;
+        if (target < 0)
+            return;
+        for (int waited = 0; waited < 5000 && instance->getLatencySamples() != target; waited += 5)
+            pump(5);
+    }
 
     void printPrograms() const
     {
@@ -508,16 +555,10 @@ private:
         // with a single program does not have; ask the component's unit info as well.
         printLine("programs.host_count", juce::String(instance->getNumPrograms()));
         juce::StringArray names;
-        struct ComponentVisitor : juce::ExtensionsVisitor
-        {
-            void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
-            Steinberg::Vst::IComponent* component = nullptr;
-        } visitor;
-        instance->getExtensions(visitor);
-        Steinberg::Vst::IComponent* component = visitor.component;
+        Steinberg::Vst::IComponent* comp = component();
         Steinberg::Vst::IUnitInfo* unitInfo = nullptr;
-        if (component != nullptr &&
-            component->queryInterface(Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**>(&unitInfo)) ==
+        if (comp != nullptr &&
+            comp->queryInterface(Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**>(&unitInfo)) ==
                 Steinberg::kResultOk &&
             unitInfo != nullptr)
         {
@@ -592,6 +633,7 @@ private:
             throw HostError("layout of " + juce::String(settings.channels) + " channels refused");
         instance->setRateAndBufferSizeDetails(settings.rate, settings.block);
         instance->prepareToPlay(settings.rate, settings.block);
+        prepared = true;
         pump(10);
         printLine("prepare.rate", number(settings.rate));
         printLine("prepare.block", juce::String(settings.block));
@@ -607,6 +649,7 @@ private:
             settings.rate = signal.fileRate;
         prepare();
 
+        settleLatency();
         const int latency = instance->getLatencySamples();
         const int frames = signal.audio.getNumSamples();
         const int channels = settings.channels;
