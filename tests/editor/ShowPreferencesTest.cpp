@@ -1,10 +1,10 @@
 // The processor's "Preferences" dialog on a virtual display: what its rows show for stored
 // values, what OK writes, that Cancel, the close button and Escape write nothing, and a
 // processor deleted while the dialog runs.
+#include "../processor/ProcessorTestFiles.h"
 #include "GuiTestEnvironment.h"
 #include "KaPrefsDialog.h"
 #include "Ov6Processor.h"
-#include "Ov6ProcessorConfig.h"
 
 #include <cstdlib>
 #include <functional>
@@ -96,27 +96,14 @@ protected:
         home.deleteRecursively();
     }
 
-    juce::File prefsFile() const
-    {
-        return home.getChildFile(".config/Kestrine Audio/Orvanto 6/Orvanto 6 Prefs.xml");
-    }
+    juce::File prefsFile() const { return prefsFileIn(home); }
 
     void writePrefs(const std::vector<std::pair<std::string, std::string>>& keys) const
     {
-        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
-        for (const auto& key : keys)
-            xml += "  <VALUE name=\"" + key.first + "\" val=\"" + key.second + "\"/>\n";
-        xml += "</PROPERTIES>\n";
-        ASSERT_TRUE(prefsFile().getParentDirectory().createDirectory());
-        ASSERT_TRUE(prefsFile().replaceWithText(xml));
+        writePrefsFile(home, keys);
     }
 
-    static std::unique_ptr<Ov6Processor> makeProcessor()
-    {
-        auto processor = std::make_unique<Ov6Processor>(new Ov6ProcessorConfig());
-        processor->startup();
-        return processor;
-    }
+    static std::unique_ptr<Ov6Processor> makeProcessor() { return makeStartedProcessor(); }
 
     // Runs showPreferences; action sees the open dialog first, then closes it somehow.
     bool runDialog(KaProcessor& processor, bool showLogging, Seen& seen,

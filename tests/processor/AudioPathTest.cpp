@@ -69,25 +69,10 @@ juce::AudioProcessor::BusesLayout layoutOf(const Set& in, const Set& out)
 }
 } // namespace
 
-class AudioPathTest : public ProcessorTest
+class AudioPathTest : public StartedProcessorTest
 {
 protected:
-    void SetUp() override
-    {
-        ProcessorTest::SetUp();
-        processor = makeProcessor();
-        KaLogSetLevel(kKaLogDetailed);
-        capture = std::make_unique<LogCapture>();
-    }
-    void TearDown() override
-    {
-        capture.reset();
-        processor.reset();
-        ProcessorTest::TearDown();
-    }
-
-    std::unique_ptr<Ov6Processor> processor;
-    std::unique_ptr<LogCapture> capture;
+    AudioPathTest() : StartedProcessorTest(kKaLogDetailed) {}
 };
 
 struct LayoutCase

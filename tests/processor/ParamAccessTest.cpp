@@ -93,26 +93,8 @@ public:
 
 using Strings = std::vector<std::string>;
 
-class ParamAccessTest : public ProcessorTest
+class ParamAccessTest : public StartedProcessorTest
 {
-protected:
-    void SetUp() override
-    {
-        ProcessorTest::SetUp();
-        processor = makeProcessor();
-        // The start-up set the level from the preferences (none): log the lines checked here.
-        KaLogSetLevel(kKaLogInfo);
-        capture = std::make_unique<LogCapture>();
-    }
-    void TearDown() override
-    {
-        capture.reset();
-        processor.reset();
-        ProcessorTest::TearDown();
-    }
-
-    std::unique_ptr<Ov6Processor> processor;
-    std::unique_ptr<LogCapture> capture;
 };
 
 // One way of setting a parameter, with what it must tell.

@@ -103,14 +103,12 @@ void ProcessorTest::TearDown()
 
 std::unique_ptr<Ov6Processor> ProcessorTest::makeProcessor(KaProcessorConfig* config)
 {
-    auto processor = std::make_unique<Ov6Processor>(config);
-    processor->startup();
-    return processor;
+    return makeStartedProcessor(config);
 }
 
 juce::File ProcessorTest::prefsFile() const
 {
-    return home.getChildFile(".config/Kestrine Audio/Orvanto 6/Orvanto 6 Prefs.xml");
+    return prefsFileIn(home);
 }
 
 juce::File ProcessorTest::logFile() const
@@ -120,12 +118,23 @@ juce::File ProcessorTest::logFile() const
 
 void ProcessorTest::writePrefs(const std::vector<std::pair<std::string, std::string>>& keys) const
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
-    for (const auto& key : keys)
-        xml += "  <VALUE name=\"" + key.first + "\" val=\"" + key.second + "\"/>\n";
-    xml += "</PROPERTIES>\n";
-    ASSERT_TRUE(prefsFile().getParentDirectory().createDirectory());
-    ASSERT_TRUE(prefsFile().replaceWithText(xml));
+    writePrefsFile(home, keys);
+}
+
+void StartedProcessorTest::SetUp()
+{
+    ProcessorTest::SetUp();
+    processor = makeProcessor();
+    // The start-up set the level from the preferences (none): log the lines the test checks.
+    KaLogSetLevel(logLevel);
+    capture = std::make_unique<LogCapture>();
+}
+
+void StartedProcessorTest::TearDown()
+{
+    capture.reset();
+    processor.reset();
+    ProcessorTest::TearDown();
 }
 
 std::vector<float> plainValues(KaProcessor& processor)

@@ -5,6 +5,7 @@
 #include "KaLog.h"
 #include "Ov6Processor.h"
 #include "Ov6ProcessorConfig.h"
+#include "ProcessorTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,22 @@ protected:
 private:
     std::string savedHome;
     bool hadHome = false;
+};
+
+// A processor started in the private HOME, then the given log level and a capture of the
+// lines logged from there on.
+class StartedProcessorTest : public ProcessorTest
+{
+protected:
+    explicit StartedProcessorTest(int logLevel = kKaLogInfo) : logLevel(logLevel) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<Ov6Processor> processor;
+    std::unique_ptr<LogCapture> capture;
+
+private:
+    int logLevel;
 };
 
 // Plain values of all parameters of a processor.

@@ -37,32 +37,15 @@ float getFloatLE(const std::vector<uint8_t>& bytes, size_t offset)
 }
 } // namespace
 
-class StateTest : public ProcessorTest
+class StateTest : public StartedProcessorTest
 {
 protected:
-    void SetUp() override
-    {
-        ProcessorTest::SetUp();
-        processor = makeProcessor();
-        KaLogSetLevel(kKaLogInfo);
-        capture = std::make_unique<LogCapture>();
-    }
-    void TearDown() override
-    {
-        capture.reset();
-        processor.reset();
-        ProcessorTest::TearDown();
-    }
-
     std::vector<uint8_t> state()
     {
         juce::MemoryBlock block;
         processor->getStateInformation(block);
         return bytesOf(block);
     }
-
-    std::unique_ptr<Ov6Processor> processor;
-    std::unique_ptr<LogCapture> capture;
 };
 
 TEST_F(StateTest, FreshInstanceWritesTheDefaultValuesLittleEndian)

@@ -13,9 +13,9 @@ export HOME="$work/home"
 mkdir -p "$HOME"
 
 names=() hosts=() plugins=()
-for spec in "$@"; do
-    name="${spec%%=*}"
-    rest="${spec#*=}"
+for entry in "$@"; do
+    name="${entry%%=*}"
+    rest="${entry#*=}"
     host="${rest%%=*}"
     plugin="${rest#*=}"
     if [ ! -e "$host" ] || [ ! -e "$plugin" ]; then

@@ -211,9 +211,9 @@ struct Signal
     double fileRate = 0.0;
 };
 
-Signal makeSignal(const juce::String& spec, const Settings& settings)
+Signal makeSignal(const juce::String& signalText, const Settings& settings)
 {
-    const juce::StringArray parts = juce::StringArray::fromTokens(spec, ":", "");
+    const juce::StringArray parts = juce::StringArray::fromTokens(signalText, ":", "");
     const juce::String kind = parts[0];
     Signal signal;
     auto frames = [&](const juce::String& seconds)
@@ -228,7 +228,7 @@ Signal makeSignal(const juce::String& spec, const Settings& settings)
 
     if (kind == "wav")
     {
-        const juce::File file(spec.fromFirstOccurrenceOf(":", false, false));
+        const juce::File file(signalText.fromFirstOccurrenceOf(":", false, false));
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
         std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
@@ -289,7 +289,7 @@ Signal makeSignal(const juce::String& spec, const Settings& settings)
         signal.audio.clear();
         return signal;
     }
-    throw HostError("unknown signal '" + spec + "'");
+    throw HostError("unknown signal '" + signalText + "'");
 }
 
 class Host
@@ -641,10 +641,10 @@ private:
         printLatency();
     }
 
-    void render(const juce::String& spec)
+    void render(const juce::String& signalText)
     {
         checkSettings();
-        Signal signal = makeSignal(spec, settings);
+        Signal signal = makeSignal(signalText, settings);
         if (signal.fileRate > 0.0 && !settings.rateGiven)
             settings.rate = signal.fileRate;
         prepare();
