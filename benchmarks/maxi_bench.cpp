@@ -20,8 +20,7 @@ namespace
 constexpr size_t kBlock = 512;
 constexpr int kChannels = 2;
 
-// The factory preset "Default", in record order: limiter, auto release, no dither.
-const float kDefaultPreset[kKaMaxiNumParams] = {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1};
+const float* const kDefaultPreset = kKaMaxiDefaultValues;
 
 enum Setup
 {

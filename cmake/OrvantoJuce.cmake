@@ -20,21 +20,24 @@ target_compile_definitions(orvanto_juce_options INTERFACE
 # GCC 12 warns falsely inside JUCE's ListenerList.
 target_compile_options(orvanto_juce_options INTERFACE -Wno-dangling-pointer)
 
-# A plain static library that compiles its own copy of the given JUCE modules (for tests
-# and tools that create our JUCE objects directly). Its users get the modules' headers and
-# definitions, but not the module sources a second time.
-function(orvanto_juce_static_library target)
-    cmake_parse_arguments(ARG "" "" "MODULES" ${ARGN})
-    foreach(module IN LISTS ARG_MODULES)
-        target_link_libraries(${target} PRIVATE juce::${module})
-        target_include_directories(${target} INTERFACE $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
-        target_compile_definitions(${target} INTERFACE $<TARGET_PROPERTY:${module},INTERFACE_COMPILE_DEFINITIONS>)
-    endforeach()
-    target_link_libraries(${target} PUBLIC orvanto_juce_options)
-    # JUCE's app and plug-in targets link Debian's image libraries themselves; a plain
-    # library must.
-    if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-        target_link_libraries(${target} PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-    endif()
-    target_compile_features(${target} PUBLIC cxx_std_17)
+# The JUCE modules our libraries use. They are compiled once per build, into the plug-in's
+# shared code (plugin/, Orvanto6). Our libraries and tests link orvanto_juce: the modules'
+# headers and definitions, and that compiled code.
+set(ORVANTO_JUCE_MODULES
+    juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+    juce_audio_basics juce_audio_processors)
+add_library(orvanto_juce INTERFACE)
+foreach(module IN LISTS ORVANTO_JUCE_MODULES)
+    target_include_directories(orvanto_juce INTERFACE $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(orvanto_juce INTERFACE $<TARGET_PROPERTY:${module},INTERFACE_COMPILE_DEFINITIONS>)
+endforeach()
+target_link_libraries(orvanto_juce INTERFACE orvanto_juce_options Orvanto6)
+target_compile_features(orvanto_juce INTERFACE cxx_std_17)
+
+# A static library of our JUCE code (processor, presets, editor): its sources compile once,
+# with our warning set, against the modules' headers.
+function(orvanto_juce_library target)
+    add_library(${target} STATIC ${ARGN})
+    target_link_libraries(${target} PUBLIC orvanto_juce)
+    orvanto_warnings(${target})
 endfunction()

@@ -5,6 +5,7 @@
 // Threads: construction, addParam and reset run while no block is processed; run, process,
 // the parameter callbacks and the events run on the audio thread; FxParam::setPending is
 // called by the control side (message thread, or the audio thread for host automation).
+// Every value that crosses threads is listed once, in the README's "Threads" section.
 #pragma once
 
 #include <atomic>

@@ -7,6 +7,7 @@
 // latency; FxPeakMeter's take functions are called by the message thread while the audio
 // thread accumulates. The lookup table is read-only and may be used from any thread.
 // Everything allocates only at creation, through KaMem; creation returns null on failure.
+// Every value that crosses threads is listed once, in the README's "Threads" section.
 #pragma once
 
 #include <atomic>

@@ -2,6 +2,7 @@
 // current plain value, change callback). Set on the message thread and, for host automation,
 // on the audio thread; every new value reaches the bound DSP parameter through its pending
 // value and atomic dirty flag, without a lock.
+// Every value that crosses threads is listed once, in the README's "Threads" section.
 #pragma once
 
 #include <cstddef>

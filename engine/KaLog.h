@@ -1,6 +1,7 @@
 // Process-wide, printf-style log writer. Any thread may log, the audio thread included:
 // a line is built in storage private to the call and handed to the sink in one call.
 // Call sites test KaLogGetLevel() against the line's level before calling a writer.
+// Every value that crosses threads is listed once, in the README's "Threads" section.
 #pragma once
 
 #include <cstdarg>

@@ -5,10 +5,32 @@
 #include "FxUIParamFormat.h"
 #include "KaLog.h"
 #include "MaxiFx.h"
+#include "MaxiLimiter.h"
 #include "NoiseShape.h"
 
 #include <cmath>
 #include <cstring>
+
+// Record i drives DSP parameter i: the two index lists must never drift apart.
+namespace
+{
+constexpr bool sameIndex(int record, int dspParam)
+{
+    return record == dspParam;
+}
+} // namespace
+static_assert(sameIndex(kKaMaxiNumParams, kMaxiNumParams), "one record per DSP parameter");
+static_assert(sameIndex(kKaMaxiEnable, kMaxiParamEnable) && sameIndex(kKaMaxiLimiterEnable, kMaxiParamLimitEnable) &&
+                  sameIndex(kKaMaxiThreshold, kMaxiParamThresh) && sameIndex(kKaMaxiRelease, kMaxiParamRelease) &&
+                  sameIndex(kKaMaxiOutputLevel, kMaxiParamOutLevel) &&
+                  sameIndex(kKaMaxiDitherEnable, kMaxiParamDithEnable) && sameIndex(kKaMaxiBits, kMaxiParamDithBits) &&
+                  sameIndex(kKaMaxiNoiseShape, kMaxiParamDithShape) &&
+                  sameIndex(kKaMaxiMuteDither, kMaxiParamDithMute) &&
+                  sameIndex(kKaMaxiAutoRelease, kMaxiParamAutoRelease),
+              "record indexes and DSP parameter indexes differ");
+
+// Limiter, automatic release, no dither.
+const float kKaMaxiDefaultValues[kKaMaxiNumParams] = {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1};
 
 namespace
 {
@@ -116,7 +138,7 @@ void KaMaxiC::UpdateLatency()
 {
     int frames = 0;
     if (context != nullptr && numParams > kKaMaxiLimiterEnable && params[kKaMaxiLimiterEnable].value != 0.0f)
-        frames = 2 * static_cast<int>(std::trunc(static_cast<double>(context->sampRate) * 1.5 / 1000.0));
+        frames = static_cast<int>(MaxiLimiterLatency(context->sampRate));
     latency = frames;
     if (KaLogGetLevel() >= kKaLogInfo)
         KaLogInfo("KaMaxiC", "UpdateLatency: %d samples", latency);

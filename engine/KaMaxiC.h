@@ -28,6 +28,10 @@ enum
     kKaMaxiNumParams
 };
 
+// The factory preset "Default" in record order: the values every instance starts with. The
+// product description's "Default" row and the benchmarks read them from here.
+extern const float kKaMaxiDefaultValues[kKaMaxiNumParams];
+
 // Data query ids of KaMaxiC::getData.
 enum
 {

@@ -2,6 +2,7 @@
 // stream context, the DSP object and the parameter records, and times every audio call.
 // process() runs on the audio thread without a lock; creation, deletion, Reset and the
 // destructor run on the message thread outside processing.
+// Every value that crosses threads is listed once, in the README's "Threads" section.
 #pragma once
 
 #include <cstddef>

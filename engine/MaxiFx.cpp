@@ -81,7 +81,8 @@ bool MaxiFx::build(float r, int k)
     limRamp = FxGainRampCreate(k);
     outputMeter = FxPeakMeterCreate(k);
     inputMeter = FxPeakMeterCreate(k);
-    // Never less than the limiter's delay of 2 x trunc(r x 1.5 / 1000) that the shell asks for.
+    // The lines' capacity, not the latency: rounded where the latency (MaxiLimiterLatency, which
+    // the shell asks for) truncates, so it is never less than what is asked.
     const size_t maxDelay = 2u * static_cast<size_t>(std::round(static_cast<double>(r) * 1.5 / 1000.0));
     bypassDelay = FxDelaySetCreate(k, maxDelay);
     if (limiter == nullptr || dither == nullptr || dryRamp == nullptr || wetRamp == nullptr ||

@@ -5,6 +5,7 @@
 // parameter callbacks and the queued fade steps run on the audio thread inside Fx::run. The
 // read-outs (meters, gain reduction) and setBypassDelay run on the message thread (or the
 // thread that changes the latency) and meet the audio thread only through atomics.
+// Every value that crosses threads is listed once, in the README's "Threads" section.
 #pragma once
 
 #include "Fx.h"

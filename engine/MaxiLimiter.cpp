@@ -241,9 +241,18 @@ const MaxiLimiterCosRow kMaxiLimiterCosTable[kMaxiLimiterCosRows] = {
     {192000, kCos192000},
 };
 
+namespace
+{
+// The look-ahead window of 1.5 ms in frames, before truncation.
+double windowLength(double sampleRate)
+{
+    return sampleRate * 1.5 / 1000.0;
+}
+} // namespace
+
 uint64_t MaxiLimiterWindow(double sampleRate)
 {
-    const double w = sampleRate * 1.5 / 1000.0;
+    const double w = windowLength(sampleRate);
     // Below about 667 Hz the window would be empty and processing would make no progress.
     if (!(w >= 1.0))
         return 1;
@@ -267,7 +276,7 @@ int MaxiLimiterInit(MaxiLimiter* limiter, float sampleRate, int channels)
     if (channels < 1 || channels > 2)
         return InitFailed(limiter, "unsupported channel count");
     if (!std::isfinite(sampleRate) || !(sampleRate > 0.0f) ||
-        static_cast<double>(sampleRate) * 1.5 / 1000.0 >= static_cast<double>(kMaxWindow))
+        windowLength(sampleRate) >= static_cast<double>(kMaxWindow))
         return InitFailed(limiter, "unsupported sample rate");
 
     const uint64_t n = MaxiLimiterWindow(sampleRate);

@@ -6,6 +6,7 @@
 // thread, or outside processing while the maximizer is built or reset). The gain-reduction
 // read-out (MaxiLimiterReadGR, or the two atomics) is called from the message thread while the
 // audio thread processes; it takes no lock.
+// Every value that crosses threads is listed once, in the README's "Threads" section.
 #pragma once
 
 #include <atomic>

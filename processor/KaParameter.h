@@ -2,6 +2,7 @@
 // inverted view of the "Enable" record. They hold no value of their own. setValue runs on the
 // audio thread (automation) and the message thread (state restore, editor) under the
 // processor's paramLock; the getters and texts take no lock.
+// Every value that crosses threads is listed once, in the README's "Threads" section.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -4,13 +4,11 @@
 #include "FxUIParam.h"
 #include "KaLog.h"
 #include "KaParameter.h"
-#include "KaPrefsDialog.h"
 #include "KaProcessorConfig.h"
 #include "KaProductInfo.h"
 #include "KaSharedLog.h"
 #include "KaUtil.h"
 #include "KafxC.h"
-#include "ParamEditIFace.h"
 
 #include <cmath>
 #include <cstdint>
@@ -19,8 +17,6 @@
 namespace
 {
 const char* const kTag = "KaProcessor";
-// Length asked of parameter names and texts.
-constexpr int kParamTextSize = 128;
 
 void writeFloatLE(uint8_t* dest, float value)
 {
@@ -239,10 +235,6 @@ void KaProcessor::initContextFromLayout(const BusesLayout& layout, KafxContext* 
     context->numOut = out.size();
 }
 
-int KaProcessor::getNumParams()
-{
-    return getParameters().size();
-}
 
 void KaProcessor::logContext(const KafxContext* context)
 {
@@ -251,20 +243,6 @@ void KaProcessor::logContext(const KafxContext* context)
                   context->numSc, context->numOut, static_cast<double>(context->sampRate));
 }
 
-FxUIParam* KaProcessor::getParamRecord(int index)
-{
-    if (effect == nullptr || index < 0 || index >= effect->getNumParams())
-        return nullptr;
-    return &effect->params[index];
-}
-
-KaParameter* KaProcessor::getParam(int index)
-{
-    const auto& list = getParameters();
-    if (index < 0 || index >= list.size())
-        return nullptr;
-    return static_cast<KaParameter*>(list.getUnchecked(index));
-}
 
 void KaProcessor::setProcessChannels()
 {
@@ -468,322 +446,4 @@ bool KaProcessor::isParamAutomatable(const juce::AudioProcessorParameter* param)
     if (param->getParameterIndex() != bypassIndex)
         return true;
     return param == bypassParam.get();
-}
-
-// ---- Parameter access by index ----
-
-float KaProcessor::getParamPlain(int index)
-{
-    const KaParameter* param = getParam(index);
-    return param != nullptr ? param->getPlainValue() : 0.0f;
-}
-
-void KaProcessor::setParamPlain(int index, float plainValue)
-{
-    KaParameter* param = getParam(index);
-    if (param == nullptr || !std::isfinite(plainValue))
-        return;
-    param->setPlainValueDirect(plainValue);
-    paramChanged(param);
-}
-
-void KaProcessor::setParamPlainNotifying(int index, float plainValue)
-{
-    KaParameter* param = getParam(index);
-    if (param == nullptr || !std::isfinite(plainValue))
-        return;
-    param->setPlainValueNotifyingHost(plainValue);
-    paramChanged(param);
-    paramEdited(param);
-}
-
-void KaProcessor::setParamNormalisedNotifying(int index, float normalisedValue)
-{
-    KaParameter* param = getParam(index);
-    if (param == nullptr || !std::isfinite(normalisedValue))
-        return;
-    // The host is told the value it is given; keep it inside the range it accepts.
-    const float value = juce::jlimit(0.0f, 1.0f, normalisedValue);
-    param->setValue(value);
-    param->sendValueChangedMessageToListeners(value);
-    paramChanged(param);
-    paramEdited(param);
-}
-
-float KaProcessor::getParamNormalised(int index)
-{
-    const KaParameter* param = getParam(index);
-    return param != nullptr ? param->getValue() : 0.0f;
-}
-
-void KaProcessor::setParamNormalisedQuiet(int index, float normalisedValue)
-{
-    KaParameter* param = getParam(index);
-    if (param == nullptr || !std::isfinite(normalisedValue))
-        return;
-    param->setValue(normalisedValue);
-    paramChanged(param);
-}
-
-void KaProcessor::paramChanged(KaParameter* param)
-{
-    if (param != nullptr && param->affectsLatency())
-        UpdateLatency();
-}
-
-void KaProcessor::paramEdited(KaParameter* param)
-{
-    if (param == nullptr)
-        return;
-    if (paramEditIFace != nullptr)
-    {
-        const int index = param->getIndex();
-        const float plain = param->getPlainValue();
-        if (paramEditIFace->isEditing())
-        {
-            paramEditIFace->paramChanged(index, plain, true);
-        }
-        else
-        {
-            // Every edit outside an open edit is its own undo step.
-            paramEditIFace->beginEdit();
-            paramEditIFace->paramChanged(index, plain, true);
-            paramEditIFace->endEdit();
-        }
-    }
-    // "Enable" edited through these setters moves the host's bypass switch with it.
-    KaBypassParameter* bypass = bypassParam.get();
-    if (bypass != nullptr && param != bypass && param->getParameterIndex() == kKaProductInfo.bypassIndex)
-    {
-        const float bypassValue = param->getValue() == 0.0f ? 1.0f : 0.0f;
-        bypass->setValue(bypassValue);
-        bypass->sendValueChangedMessageToListeners(bypassValue);
-    }
-}
-
-juce::String KaProcessor::getParamName(int index)
-{
-    const KaParameter* param = getParam(index);
-    return param != nullptr ? param->getName(kParamTextSize) : juce::String();
-}
-
-juce::String KaProcessor::getParamText(int index)
-{
-    const KaParameter* param = getParam(index);
-    return param != nullptr ? param->getText(param->getValue(), kParamTextSize) : juce::String();
-}
-
-// ---- Edit interface and gestures (message thread) ----
-
-void KaProcessor::setParamEditIFace(ParamEditIFace* iface)
-{
-    paramEditIFace = iface;
-}
-
-void KaProcessor::beginPresetEdit()
-{
-    if (paramEditIFace != nullptr)
-        paramEditIFace->beginEdit();
-}
-
-void KaProcessor::endPresetEdit()
-{
-    if (paramEditIFace != nullptr)
-        paramEditIFace->endEdit();
-}
-
-void KaProcessor::addParamToGesture(int index)
-{
-    // Hosts get one begin per parameter and gesture, and JUCE refuses nested ones.
-    if (getParam(index) != nullptr && !gestureList.contains(index))
-        gestureList.add(index);
-}
-
-void KaProcessor::beginParamGesture()
-{
-    // Only the parameters added since the last call begin; the others already have.
-    for (int i = gestureBegun; i < gestureList.size(); ++i)
-        if (KaParameter* param = getParam(gestureList.getUnchecked(i)))
-            param->beginChangeGesture();
-    gestureBegun = gestureList.size();
-    if (paramEditIFace != nullptr)
-        paramEditIFace->beginEdit();
-}
-
-void KaProcessor::endParamGesture()
-{
-    for (int i = 0; i < gestureBegun && i < gestureList.size(); ++i)
-        if (KaParameter* param = getParam(gestureList.getUnchecked(i)))
-            param->endChangeGesture();
-    gestureList.clear();
-    gestureBegun = 0;
-    if (paramEditIFace != nullptr)
-        paramEditIFace->endEdit();
-}
-
-// ---- Preferences (message thread) ----
-
-namespace
-{
-// A hand-edited huge scale would become the desktop scale of every window of the host.
-constexpr int kMinInterfaceScale = 50;
-constexpr int kMaxInterfaceScale = 400;
-
-juce::Array<juce::var> toVars(std::initializer_list<int> values)
-{
-    juce::Array<juce::var> ids;
-    for (int v : values)
-        ids.add(v);
-    return ids;
-}
-} // namespace
-
-int KaProcessor::getInterfaceScale() const
-{
-    const int stored = prefs != nullptr ? prefs->getIntValue("InterfaceScale", 0) : 0;
-    if (stored < 1)
-        return 100;
-    return juce::jlimit(kMinInterfaceScale, kMaxInterfaceScale, stored);
-}
-
-void KaProcessor::setInterfaceScale(int scale)
-{
-    if (prefs != nullptr)
-        prefs->setValue("InterfaceScale", scale);
-}
-
-int KaProcessor::getMeterUpdateMsec() const
-{
-    return juce::jlimit(20, 500, prefs != nullptr ? prefs->getIntValue("MeterUpdateMsec", 50) : 50);
-}
-
-void KaProcessor::setMeterUpdateMsec(int msec)
-{
-    if (prefs != nullptr)
-        prefs->setValue("MeterUpdateMsec", msec);
-}
-
-int KaProcessor::getKnobDragMode() const
-{
-    return juce::jlimit(0, 3, prefs != nullptr ? prefs->getIntValue("KnobDragMode", 2) : 2);
-}
-
-void KaProcessor::setKnobDragMode(int mode)
-{
-    if (prefs != nullptr)
-        prefs->setValue("KnobDragMode", mode);
-}
-
-int KaProcessor::getLogLevel() const
-{
-    return juce::jlimit(0, 5, prefs != nullptr ? prefs->getIntValue("LogLevel", 0) : 0);
-}
-
-void KaProcessor::setLogLevel(int level)
-{
-    if (prefs != nullptr)
-        prefs->setValue("LogLevel", level);
-}
-
-bool KaProcessor::getShowValuePopups() const
-{
-    return prefs != nullptr ? prefs->getBoolValue("ShowValuePopups", true) : true;
-}
-
-juce::Array<int> KaProcessor::getInterfaceScales()
-{
-    return {100, 125, 150, 200};
-}
-
-juce::Array<juce::var> KaProcessor::getInterfaceScaleChoiceIds()
-{
-    juce::Array<juce::var> ids;
-    for (int scale : getInterfaceScales())
-        ids.add(scale);
-    return ids;
-}
-
-juce::StringArray KaProcessor::getInterfaceScaleChoiceNames()
-{
-    juce::StringArray names;
-    for (int scale : getInterfaceScales())
-        names.add(juce::String(scale) + "%");
-    return names;
-}
-
-juce::Array<juce::var> KaProcessor::getMeterUpdateChoiceIds()
-{
-    return toVars({25, 50, 100, 250, 500});
-}
-
-juce::StringArray KaProcessor::getMeterUpdateChoiceNames()
-{
-    return {"25 msec", "50 msec", "100 msec", "250 msec", "500 msec"};
-}
-
-juce::Array<juce::var> KaProcessor::getKnobDragModeChoiceIds()
-{
-    return toVars({0, 1, 2, 3});
-}
-
-juce::StringArray KaProcessor::getKnobDragModeChoiceNames()
-{
-    return {"Circular", "Horizontal", "Vertical", "Horizontal & Vertical"};
-}
-
-juce::Array<juce::var> KaProcessor::getLogLevelChoiceIds()
-{
-    return toVars({0, 1, 2, 3, 4, 5});
-}
-
-juce::StringArray KaProcessor::getLogLevelChoiceNames()
-{
-    return {"None", "Critical", "Error", "Info", "Debug", "Detailed"};
-}
-
-bool KaProcessor::showPreferences(bool showLogging)
-{
-    if (prefs == nullptr)
-        return false;
-
-    // The panel owns its rows once they are added, and outlives the window it sits in.
-    auto panel = std::make_unique<juce::PropertyPanel>();
-    juce::Value scale(getInterfaceScale());
-    juce::Value knobDragMode(getKnobDragMode());
-    juce::Value meterMsec(getMeterUpdateMsec());
-    juce::Value logLevel(getLogLevel());
-
-    juce::Array<juce::PropertyComponent*> rows;
-    rows.add(new juce::ChoicePropertyComponent(scale, TRANS("Interface scale:"),
-                                               getInterfaceScaleChoiceNames(), getInterfaceScaleChoiceIds()));
-    rows.add(new juce::ChoicePropertyComponent(knobDragMode, TRANS("Knob drag mode:"),
-                                               getKnobDragModeChoiceNames(), getKnobDragModeChoiceIds()));
-    rows.add(new juce::ChoicePropertyComponent(meterMsec, TRANS("Meter update time:"),
-                                               getMeterUpdateChoiceNames(), getMeterUpdateChoiceIds()));
-    if (showLogging)
-        rows.add(new juce::ChoicePropertyComponent(logLevel, TRANS("Logging:"), getLogLevelChoiceNames(),
-                                                   getLogLevelChoiceIds()));
-    panel->addSection({}, rows);
-
-    auto* window = new KaPrefsDialog(panel.get());
-    juce::Component::SafePointer<KaPrefsDialog> safeWindow(window);
-    prefsDialog = window;
-    // The host may delete this processor while the loop runs; its destructor ends the loop
-    // and clears the flag, and nothing of the processor is touched after that.
-    const std::shared_ptr<bool> alive = aliveFlag;
-    const int result = window->runModalLoop();
-
-    delete safeWindow.getComponent();
-    panel.reset();
-    if (!*alive)
-        return false;
-    prefsDialog = nullptr;
-    if (result == 0)
-        return false;
-
-    setInterfaceScale(static_cast<int>(scale.getValue()));
-    setKnobDragMode(static_cast<int>(knobDragMode.getValue()));
-    setMeterUpdateMsec(static_cast<int>(meterMsec.getValue()));
-    setLogLevel(static_cast<int>(logLevel.getValue()));
-    return true;
 }

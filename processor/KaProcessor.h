@@ -5,6 +5,7 @@
 // and releaseResources on the host's thread outside processing; processBlock on the audio
 // thread, without a lock; parameter sets under paramLock from any thread. Parameter access
 // by index, edit reports, gestures and preferences on the message thread.
+// Every value that crosses threads is listed once, in the README's "Threads" section.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

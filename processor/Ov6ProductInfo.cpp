@@ -1,6 +1,8 @@
 // This product's description: factory presets and the importers of older products' presets.
+#include "KaMaxiC.h"
 #include "KaPreset.h"
 #include "KaProductInfo.h"
+#include "OrvantoVersion.h"
 
 #include <algorithm>
 
@@ -10,7 +12,8 @@ constexpr int kNumParams = 10;
 
 // Enable, Limiter Enable, Threshold, Release, Output Level, Dither Enable, Bits, Noise Shape,
 // Mute Dither, Auto Release.
-const float kDefault[kNumParams] = {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1};
+static_assert(kNumParams == kKaMaxiNumParams, "the product's parameters are the shell's records");
+const float* const kDefault = kKaMaxiDefaultValues;
 const float kCdMastering[kNumParams] = {1, 1, -6, 100, -0.1f, 1, 16, 3, 0, 1};
 const float kDvdMastering[kNumParams] = {1, 1, -6, 100, -0.1f, 1, 24, 10, 0, 1};
 const float kTrackSoft[kNumParams] = {1, 1, -6, 100, -0.1f, 0, 16, 1, 0, 1};
@@ -48,13 +51,18 @@ KaPreset* convertCopying(const KaPreset* oldPreset, int maxValues)
 }
 } // namespace
 
+// The plug-in's version, which hosts see, and the product description's number say the same.
+static_assert(((JucePlugin_VersionCode >> 16) & 0xff) == ORVANTO_VERSION_MAJOR &&
+                  ((JucePlugin_VersionCode >> 8) & 0xff) == ORVANTO_VERSION_MINOR,
+              "the plug-in's VERSION and the product description's version differ");
+
 const KaProductInfo kKaProductInfo = {
     "Orvanto 6",
     kFactoryPresets,
     static_cast<int32_t>(sizeof(kFactoryPresets) / sizeof(kFactoryPresets[0])),
     kNumParams,
     0,
-    615,
+    ORVANTO_VERSION_NUMBER,
     kImporters,
     static_cast<int32_t>(sizeof(kImporters) / sizeof(kImporters[0])),
 };

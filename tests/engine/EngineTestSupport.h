@@ -1,9 +1,10 @@
-// Helpers shared by the engine tests: an allocation hook that fails a chosen call, a log
-// capture, and multichannel signal buffers. Test thread only.
+// Helpers shared by the engine tests: an allocation hook that fails a chosen call, the
+// shared log capture, and multichannel signal buffers. Test thread only.
 #pragma once
 
 #include "KaLog.h"
 #include "KaMem.h"
+#include "LogCapture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,64 +44,8 @@ private:
     static inline int failAt = 0;
 };
 
-// While alive, log lines at or below level go to lines; level, decoration and sink are
-// restored afterwards. Plain lines carry the message only; kept lines carry the decoration
-// in force (tag and so on).
-class LogCapture
-{
-public:
-    enum Decoration
-    {
-        kPlain,
-        kKeepDecoration
-    };
-
-    explicit LogCapture(int level, Decoration decoration = kPlain)
-        : savedLevel(KaLogGetLevel()), savedDecor(KaLogGetDecor()), savedSink(KaLogGetSink()), outer(active)
-    {
-        if (decoration == kPlain)
-            KaLogSetDecor(0);
-        KaLogSetLevel(level);
-        KaLogSetSink(&LogCapture::sink, this);
-        active = this;
-    }
-    ~LogCapture()
-    {
-        // An enclosing capture gets its lines back; otherwise the sink from before.
-        if (outer != nullptr)
-            KaLogSetSink(&LogCapture::sink, outer);
-        else
-            KaLogSetSink(savedSink, nullptr);
-        KaLogSetLevel(savedLevel);
-        KaLogSetDecor(savedDecor);
-        active = outer;
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    bool has(const std::string& text) const { return countOf(text) > 0; }
-    int countOf(const std::string& text) const
-    {
-        int n = 0;
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                ++n;
-        return n;
-    }
-
-    std::vector<std::string> lines;
-
-private:
-    static void sink(void* context, int, const char* line)
-    {
-        static_cast<LogCapture*>(context)->lines.push_back(line);
-    }
-    int savedLevel;
-    uint32_t savedDecor;
-    KaLogSinkFn savedSink;
-    LogCapture* outer;
-    static inline LogCapture* active = nullptr;
-};
+// The shared log capture: while alive, lines at or below the given level are collected.
+using LogCapture = TestSupport::LogCapture;
 
 // A multichannel signal, one vector per channel, with per-channel pointers at an offset.
 struct Signal

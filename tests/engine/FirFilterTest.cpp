@@ -180,7 +180,7 @@ TEST(FirFilter, SetCoeffWithMissingPiecesLogsAndCopiesNothing)
         FirFilter freed = *h.f;
         freed.coefficients = nullptr;
         FirFilterSetCoeff(&freed, c);
-        gLines = capture.lines;
+        gLines = capture.lines();
     }
     ASSERT_EQ(gLines.size(), 3u);
     EXPECT_NE(gLines[0].find("FirFilterSetCoeff: f "), std::string::npos);
@@ -194,7 +194,7 @@ TEST(FirFilter, QuietBelowErrorLevel)
     {
         EngineTest::LogCapture capture(kKaLogCritical, EngineTest::LogCapture::kKeepDecoration);
         FirFilterSetCoeff(nullptr, nullptr);
-        gLines = capture.lines;
+        gLines = capture.lines();
     }
     EXPECT_TRUE(gLines.empty());
 }

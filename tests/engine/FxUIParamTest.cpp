@@ -361,8 +361,8 @@ TEST(FxUIParamTest, LogValueWritesNameAndTextAtLevelFour)
     {
         LogCapture capture(kKaLogDebug);
         p.setPlainValue(-6.0f);
-        ASSERT_EQ(capture.lines.size(), 1u);
-        EXPECT_NE(capture.lines[0].find("Threshold -6.0 dB"), std::string::npos) << capture.lines[0];
+        ASSERT_EQ(capture.lines().size(), 1u);
+        EXPECT_NE(capture.lines()[0].find("Threshold -6.0 dB"), std::string::npos) << capture.lines()[0];
     }
     {
         // Below level 4 the text is not even formatted.
@@ -372,7 +372,7 @@ TEST(FxUIParamTest, LogValueWritesNameAndTextAtLevelFour)
         p.setPlainValue(-7.0f);
         p.logValue();
         EXPECT_EQ(gFormatCalls, 0);
-        EXPECT_TRUE(capture.lines.empty());
+        EXPECT_TRUE(capture.lines().empty());
     }
 }
 
@@ -384,9 +384,9 @@ TEST(FxUIParamTest, LogValueCutsALongName)
     p.format = &kFxFmtBits;
     LogCapture capture(kKaLogDebug);
     p.logValue();
-    ASSERT_EQ(capture.lines.size(), 1u);
-    EXPECT_NE(capture.lines[0].find(std::string(127, 'n') + " 0"), std::string::npos);
-    EXPECT_EQ(capture.lines[0].find(std::string(128, 'n')), std::string::npos);
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_NE(capture.lines()[0].find(std::string(127, 'n') + " 0"), std::string::npos);
+    EXPECT_EQ(capture.lines()[0].find(std::string(128, 'n')), std::string::npos);
 }
 
 namespace

@@ -170,7 +170,7 @@ TEST(KaMaxiCTest, LimiterEnableChangeLogsTheNewLatency)
     {
         EngineTest::LogCapture capture(kKaLogInfo, EngineTest::LogCapture::kKeepDecoration);
         shell->params[kKaMaxiLimiterEnable].setPlainValue(1.0f);
-        lines = capture.lines;
+        lines = capture.lines();
     }
 
     EXPECT_EQ(shell->getLatency(), 144);

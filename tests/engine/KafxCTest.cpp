@@ -313,7 +313,7 @@ TEST(KafxCTest, OverrunIsCountedWhateverTheLogLevel)
         shell.fx->spinSeconds = 0.004;
         shell.process(block.ptrs, block.ptrs, 48);
         EXPECT_EQ(shell.numOver, 1);
-        EXPECT_TRUE(quiet.lines.empty());
+        EXPECT_TRUE(quiet.lines().empty());
     }
     {
         // One second of audio processed at once is no overrun.
@@ -326,9 +326,9 @@ TEST(KafxCTest, OverrunIsCountedWhateverTheLogLevel)
         shell.fx->spinSeconds = 0.004;
         shell.process(block.ptrs, block.ptrs, 48);
         EXPECT_EQ(shell.numOver, 2);
-        ASSERT_EQ(detailed.lines.size(), 1u);
-        EXPECT_NE(detailed.lines[0].find("overrun detected: 48 samps took "), std::string::npos);
-        EXPECT_NE(detailed.lines[0].find(" ms, expected < 1 ms"), std::string::npos) << detailed.lines[0];
+        ASSERT_EQ(detailed.lines().size(), 1u);
+        EXPECT_NE(detailed.lines()[0].find("overrun detected: 48 samps took "), std::string::npos);
+        EXPECT_NE(detailed.lines()[0].find(" ms, expected < 1 ms"), std::string::npos) << detailed.lines()[0];
     }
     {
         // At level 4 an overrun is counted but not logged.

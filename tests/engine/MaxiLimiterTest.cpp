@@ -4,6 +4,7 @@
 #include "FxBlocks.h"
 #include "KaMem.h"
 #include "MaxiLimiter.h"
+#include "TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -39,19 +40,7 @@ uint64_t windowOf(double rate)
     return static_cast<uint64_t>(std::trunc(rate * 1.5 / 1000.0));
 }
 
-struct Noise
-{
-    uint32_t state;
-    explicit Noise(uint32_t seed) : state(seed) {}
-    // Uniform in [-1, 1).
-    float next()
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
+using TestSupport::Noise;
 
 // Runs the input through the limiter in blocks whose lengths nextBlock() gives; separate
 // output buffers, or the input buffers themselves when inPlace.

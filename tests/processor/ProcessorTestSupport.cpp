@@ -29,40 +29,6 @@ int main(int argc, char** argv)
     return RUN_ALL_TESTS();
 }
 
-LogCapture::LogCapture()
-{
-    KaLogSetSink(&LogCapture::sink, this);
-}
-
-LogCapture::~LogCapture()
-{
-    if (KaLogGetSink() == &LogCapture::sink)
-        KaLogSetSink(nullptr, nullptr);
-}
-
-void LogCapture::sink(void* context, int, const char* line)
-{
-    auto* self = static_cast<LogCapture*>(context);
-    const std::lock_guard<std::mutex> lock(self->mutex);
-    self->collected.emplace_back(line);
-}
-
-int LogCapture::count(const std::string& text) const
-{
-    const std::lock_guard<std::mutex> lock(mutex);
-    int n = 0;
-    for (const auto& line : collected)
-        if (line.find(text) != std::string::npos)
-            ++n;
-    return n;
-}
-
-std::vector<std::string> LogCapture::lines() const
-{
-    const std::lock_guard<std::mutex> lock(mutex);
-    return collected;
-}
-
 void ProcessorTest::SetUp()
 {
     char pattern[] = "/tmp/ov6-processor-test-XXXXXX";

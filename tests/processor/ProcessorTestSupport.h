@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KaLog.h"
+#include "LogCapture.h"
 #include "Ov6Processor.h"
 #include "Ov6ProcessorConfig.h"
 #include "ProcessorTestFiles.h"
@@ -10,25 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-// Collects every line the log writer hands to its sink while installed.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    // Lines that contain text.
-    int count(const std::string& text) const;
-    std::vector<std::string> lines() const;
-
-private:
-    static void sink(void* context, int level, const char* line);
-    mutable std::mutex mutex;
-    std::vector<std::string> collected;
-};
+using TestSupport::LogCapture;
 
 class ProcessorTest : public ::testing::Test
 {

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Regenerates the noise-shape tables with their design program and fails when the committed
+# engine/NoiseShapeTables.cpp differs, so the tables never drift from their generator.
+#   noise_shape_tables_current.sh PYTHON SOURCE_DIR WORK_DIR
+set -euo pipefail
+python="$1" source_dir="$2" work="$3"
+mkdir -p "$work"
+out="$work/NoiseShapeTables.cpp"
+if ! "$python" "$source_dir/tools/design_noise_shapes.py" --out "$out" >"$work/design.log" 2>&1; then
+    echo "design_noise_shapes.py failed:"
+    cat "$work/design.log"
+    exit 1
+fi
+if ! cmp -s "$out" "$source_dir/engine/NoiseShapeTables.cpp"; then
+    echo "engine/NoiseShapeTables.cpp differs from what tools/design_noise_shapes.py writes:"
+    diff -u "$source_dir/engine/NoiseShapeTables.cpp" "$out" | head -n 40
+    exit 1
+fi
+echo "engine/NoiseShapeTables.cpp is what its design program writes"
