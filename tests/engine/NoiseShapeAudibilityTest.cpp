@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -54,10 +54,13 @@ double thresholdDb(double f)
     return 3.64 * std::pow(k, -0.8) - 6.5 * std::exp(-0.6 * (k - 3.3) * (k - 3.3)) + 1e-3 * std::pow(k, 4.0);
 }
 
-// Radix-2 FFT, in place.
-void fft(std::vector<std::complex<double>>& a)
+// Radix-2 FFT, in place, on separate real and imaginary parts (plain arithmetic: complex
+// multiplication goes through a slow library call without fast-math). tw holds the n / 2 twiddles
+// e^(-j 2 pi k / n).
+void fft(std::vector<double>& re, std::vector<double>& im, const std::vector<double>& twRe,
+         const std::vector<double>& twIm)
 {
-    const size_t n = a.size();
+    const size_t n = re.size();
     for (size_t i = 1, j = 0; i < n; ++i)
     {
         size_t bit = n >> 1;
@@ -65,19 +68,25 @@ void fft(std::vector<std::complex<double>>& a)
             j ^= bit;
         j ^= bit;
         if (i < j)
-            std::swap(a[i], a[j]);
+        {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
     }
     for (size_t len = 2; len <= n; len <<= 1)
     {
-        const double turn = -2.0 * M_PI / static_cast<double>(len);
-        for (size_t k = 0; k < len / 2; ++k)
+        const size_t half = len / 2, stride = n / len;
+        for (size_t i = 0; i < n; i += len)
         {
-            const std::complex<double> w = std::polar(1.0, turn * static_cast<double>(k));
-            for (size_t i = 0; i < n; i += len)
+            for (size_t k = 0; k < half; ++k)
             {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
+                const double wr = twRe[k * stride], wi = twIm[k * stride];
+                const size_t a = i + k, b = a + half;
+                const double vr = re[b] * wr - im[b] * wi, vi = re[b] * wi + im[b] * wr;
+                re[b] = re[a] - vr;
+                im[b] = im[a] - vi;
+                re[a] += vr;
+                im[a] += vi;
             }
         }
     }
@@ -117,15 +126,24 @@ double weightedPower(const std::vector<float>& x, double rate)
         win[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / seg);
         norm += win[i] * win[i];
     }
+    std::vector<double> twRe(seg / 2), twIm(seg / 2);
+    for (size_t k = 0; k < seg / 2; ++k)
+    {
+        twRe[k] = std::cos(2.0 * M_PI * static_cast<double>(k) / seg);
+        twIm[k] = -std::sin(2.0 * M_PI * static_cast<double>(k) / seg);
+    }
     size_t count = 0;
-    std::vector<std::complex<double>> a(seg);
+    std::vector<double> re(seg), im(seg);
     for (size_t start = 0; start + seg <= x.size(); start += seg / 2, ++count)
     {
         for (size_t i = 0; i < seg; ++i)
-            a[i] = static_cast<double>(x[start + i]) * win[i];
-        fft(a);
+        {
+            re[i] = static_cast<double>(x[start + i]) * win[i];
+            im[i] = 0.0;
+        }
+        fft(re, im, twRe, twIm);
         for (size_t k = 0; k <= seg / 2; ++k)
-            acc[k] += std::norm(a[k]) / norm;
+            acc[k] += (re[k] * re[k] + im[k] * im[k]) / norm;
     }
     const double top = std::fmin(rate / 2.0, 20000.0);
     double weighted = 0.0, weights = 0.0;
