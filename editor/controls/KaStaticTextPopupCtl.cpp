@@ -30,6 +30,12 @@ bool KaStaticTextPopupCtl::getSpan(Span& span) const
     return true;
 }
 
+juce::String KaStaticTextPopupCtl::getValueText(float normalised) const
+{
+    const KaParameter* param = processor != nullptr ? processor->getParam(paramIndex) : nullptr;
+    return param != nullptr ? param->getDisplayText(normalised, kMaxDisplayText) : juce::String();
+}
+
 bool KaStaticTextPopupCtl::isOffsetEnabled(int offset) const
 {
     return offset >= 0 && offset < (int) enabledFlags.size() && enabledFlags[(size_t) offset];
@@ -53,7 +59,7 @@ void KaStaticTextPopupCtl::refresh()
     if (processor == nullptr)
         return;
     if (const KaParameter* param = processor->getParam(paramIndex))
-        setText(param->getDisplayText(param->getValue(), kMaxDisplayText));
+        setText(getValueText(param->getValue()));
 }
 
 int KaStaticTextPopupCtl::itemToValue(int item) const
@@ -85,11 +91,10 @@ juce::PopupMenu KaStaticTextPopupCtl::buildMenu() const
     Span span;
     if (!getSpan(span))
         return menu;
-    const KaParameter* param = processor->getParam(paramIndex);
     const int range = std::max(0, span.range());
     for (int i = 0; i <= range; ++i)
     {
-        const juce::String itemText = param->getDisplayText(offsetToNormalised(i, span), kMaxDisplayText);
+        const juce::String itemText = getValueText(offsetToNormalised(i, span));
         // An empty text ends the list.
         if (itemText.isEmpty())
             break;

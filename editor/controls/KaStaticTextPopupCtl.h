@@ -47,7 +47,9 @@ protected:
         int range() const { return max - min; }
         int offset() const { return value - min; }
     };
-    bool getSpan(Span& span) const;
+    virtual bool getSpan(Span& span) const;
+    // The parameter's display text of a normalised value (at most kMaxDisplayText characters).
+    virtual juce::String getValueText(float normalised) const;
     bool isOffsetEnabled(int offset) const;
     float offsetToNormalised(int offset, const Span& span) const;
     // Shows the menu attached to the control; returns the chosen ID, 0 when dismissed.
