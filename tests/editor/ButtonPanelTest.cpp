@@ -1,8 +1,11 @@
 // Image buttons (the frame of every state for 2-, 4- and 8-frame strips, a strip that failed
-// to load) and the background panel (a press asks for the commit and takes no focus).
+// to load), the background panel (a press asks for the commit and takes no focus) and the
+// film-strip look-and-feel of rotary sliders.
 #include "ControlsTestSupport.h"
 #include "KaBackgroundImageComponent.h"
+#include "KaFilmstripSlider.h"
 #include "KaImageButton.h"
+#include "KaLookAndFeel.h"
 
 namespace
 {
@@ -132,5 +135,41 @@ TEST(BackgroundPanelTest, PressAsksForTheCommitAndTakesNoFocus)
 
     KaBackgroundImageComponent noOwner(nullptr);
     noOwner.mouseDown(mouseEventAt(noOwner, {1.0f, 1.0f})); // nothing to call, no crash
+}
+
+TEST(FilmstripLookAndFeelTest, RotarySliderShowsTheFrameOfItsPosition)
+{
+    TempFolder images;
+    KaFilmstripImage strip(images.writePng("knob.png", makeStrip(20, 20, 32)), 32);
+    ASSERT_EQ(strip.getNumFrames(), 32);
+    KaLookAndFeel lookAndFeel;
+    juce::Component parent;
+    parent.setBounds(0, 0, 40, 40);
+    KaFilmstripSlider knob(&strip);
+    knob.setLookAndFeel(&lookAndFeel);
+    knob.setRange(0.0, 1.0);
+    knob.setBounds(0, 0, 20, 20);
+    parent.addAndMakeVisible(knob);
+    struct Case
+    {
+        double value;
+        int frame;
+    };
+    for (const Case& c : {Case{1.0, 31}, Case{0.999, 31}, Case{0.5, 16}, Case{0.0, 0}, Case{0.1, 3}})
+    {
+        SCOPED_TRACE(c.value);
+        knob.setValue(c.value, juce::dontSendNotification);
+        EXPECT_EQ(snapshot(knob).getPixelAt(10, 10), frameColour(c.frame));
+    }
+    // Disabled, itself or through its parent, or without a strip: nothing.
+    knob.setEnabled(false);
+    EXPECT_EQ(snapshot(knob).getPixelAt(10, 10).getAlpha(), 0);
+    knob.setEnabled(true);
+    parent.setEnabled(false);
+    EXPECT_EQ(snapshot(knob).getPixelAt(10, 10).getAlpha(), 0);
+    parent.setEnabled(true);
+    knob.setStrip(nullptr);
+    EXPECT_EQ(snapshot(knob).getPixelAt(10, 10).getAlpha(), 0);
+    knob.setLookAndFeel(nullptr);
 }
 } // namespace
