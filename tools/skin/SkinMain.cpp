@@ -213,21 +213,23 @@ juce::Image drawMeterHandle(bool pointsRight)
     juce::Image image = newImage(s, s);
     juce::Graphics g(image);
     juce::Path p;
-    // Pointing right: square back, tip at the right edge, on the handle's middle row.
+    // Pointing right: square back, tip on the handle's middle row at column 13. The window
+    // overlaps a left handle's last column with its bar and puts a right handle's first
+    // column just beside its bar, so both tips end on the bar's edge.
     p.startNewSubPath(0.5f, 2.5f);
-    p.lineTo(8.5f, 2.5f);
-    p.lineTo(14.5f, 7.5f);
-    p.lineTo(8.5f, 12.5f);
+    p.lineTo(7.5f, 2.5f);
+    p.lineTo(13.5f, 7.5f);
+    p.lineTo(7.5f, 12.5f);
     p.lineTo(0.5f, 12.5f);
     p.closeSubPath();
     if (!pointsRight)
-        p.applyTransform(juce::AffineTransform::scale(-1.0f, 1.0f).translated(15.0f, 0.0f));
+        p.applyTransform(juce::AffineTransform::scale(-1.0f, 1.0f).translated(14.0f, 0.0f));
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xffd9dde2), 0.0f, 2.0f, juce::Colour(0xff7d848c), 0.0f, 13.0f, false));
     g.fillPath(p);
     g.setColour(juce::Colour(0xff15171a));
     g.strokePath(p, juce::PathStrokeType(1.0f));
     g.setColour(kAccent);
-    g.fillRect(pointsRight ? 2 : 5, 7, 8, 1);
+    g.fillRect(pointsRight ? 2 : 4, 7, 8, 1);
     return image;
 }
 
@@ -252,7 +254,7 @@ juce::Image drawFaderKnob()
 using Icon = std::function<void(juce::Graphics&, juce::Rectangle<float>, juce::Colour)>;
 
 juce::Image drawToolbarButton(SkinText& text, int w, int frames, const juce::String& label, Icon icon = {},
-                              juce::Colour onColour = kAccent)
+                              juce::Colour onColour = kAccent, int labelSize = 9)
 {
     constexpr int h = 30;
     juce::Image image = newImage(w, h * frames);
@@ -279,7 +281,7 @@ juce::Image drawToolbarButton(SkinText& text, int w, int frames, const juce::Str
             }
         }
         if (label.isNotEmpty())
-            text.draw(image, w / 2, y0 + 18 + (pressed ? 1 : 0), label, 9, Style::bold, ink,
+            text.draw(image, w / 2, y0 + 18 + (pressed ? 1 : 0), label, labelSize, Style::bold, ink,
                       juce::Justification::horizontallyCentred);
     }
     return image;
@@ -421,8 +423,8 @@ juce::Image drawPanel(SkinText& text, const juce::Image& unlitLevel, const juce:
         bevelBox(g, {188, 4, 108, 22}, kWell);
 
         // Sections: the limiter on the left, the dither on the right.
-        plate(g, {4, 34, 290, 258});
-        plate(g, {296, 34, 261, 258});
+        plate(g, {4, 34, 289, 258});
+        plate(g, {295, 34, 262, 258});
 
         // Value readouts and fields.
         for (auto r : {juce::Rectangle<int>(18, 91, 30, 15), {59, 91, 30, 15}, {104, 91, 30, 15}, {145, 91, 30, 15},
@@ -485,7 +487,6 @@ juce::Image drawPanel(SkinText& text, const juce::Image& unlitLevel, const juce:
     text.draw(image, 54, 288, "THRESHOLD", 8, Style::bold, kLabel, juce::Justification::horizontallyCentred, 1);
     text.draw(image, 141, 288, "OUTPUT LEVEL", 8, Style::bold, kLabel, juce::Justification::horizontallyCentred, 0);
     text.draw(image, 209, 288, "RELEASE", 8, Style::bold, kLabel, juce::Justification::horizontallyCentred, 1);
-    text.draw(image, 264, 288, "dB", 8, Style::regular, kLabelDim, juce::Justification::horizontallyCentred);
 
     // Dither section.
     text.draw(image, 364, 57, "DITHER", 10, Style::bold, kTitle, juce::Justification::left, 1);
@@ -531,8 +532,8 @@ std::vector<SkinImage> drawSkin(SkinText& text)
     add("KestrineAudio_STANDARDS_TB_CACHE_B.png", drawToolbarButton(text, 21, 4, "B"), 4);
     add("KestrineAudio_STANDARDS_TB_PREVIOUS.png", drawToolbarButton(text, 21, 2, {}, left), 2);
     add("KestrineAudio_STANDARDS_TB_NEXT.png", drawToolbarButton(text, 21, 2, {}, right), 2);
-    add("KestrineAudio_STANDARDS_TB_PRESET_2st.png", drawToolbarButton(text, 41, 2, "PRESET"), 2);
-    add("KestrineAudio_STANDARDS_TB_TOOLS_2st.png", drawToolbarButton(text, 41, 2, "TOOLS"), 2);
+    add("KestrineAudio_STANDARDS_TB_PRESET_2st.png", drawToolbarButton(text, 41, 2, "PRESET", {}, kAccent, 8), 2);
+    add("KestrineAudio_STANDARDS_TB_TOOLS_2st.png", drawToolbarButton(text, 41, 2, "TOOLS", {}, kAccent, 8), 2);
     return skin;
 }
 
