@@ -70,14 +70,10 @@ TEST_F(SkinLookupTest, ResettingTheSeamRestoresTheCommonApplicationDataFolder)
 {
     put(common, "KestrineAudio_OV_meter.png");
     KaUtil::setSkinFoldersForTesting({}, {});
-    const juce::File expected = juce::File::getSpecialLocation(juce::File::commonApplicationDataDirectory)
-                                    .getChildFile("Kestrine Audio/Orvanto 6/gui/KestrineAudio_OV_meter.png");
-    EXPECT_EQ(KaUtil::getCommonSkinFolder().getChildFile("KestrineAudio_OV_meter.png"), expected);
-    // The test program lies in no bundle, so an image that isn't installed resolves there too.
-    if (!expected.exists())
-    {
-        EXPECT_EQ(KaUtil::getSkinImageFile("KestrineAudio_OV_meter.png"), expected);
-    }
+    EXPECT_EQ(KaUtil::getCommonSkinFolder(), juce::File::getSpecialLocation(juce::File::commonApplicationDataDirectory)
+                                                 .getChildFile("Kestrine Audio/Orvanto 6/gui"));
+    // The test's folder is no longer looked at.
+    EXPECT_NE(KaUtil::getSkinImageFile("KestrineAudio_OV_meter.png"), common.getChildFile("KestrineAudio_OV_meter.png"));
 }
 
 TEST(SkinBundleFolderTest, FoundFromThePluginBinaryInEachBundleLayout)
