@@ -2,18 +2,6 @@
 
 #include <algorithm>
 
-namespace
-{
-constexpr int sumOfWidths()
-{
-    int sum = 0;
-    for (int w : KaBitmapFont::kGlyphWidths)
-        sum += w;
-    return sum;
-}
-static_assert(sumOfWidths() == KaBitmapFont::kTotalWidth, "glyph width table");
-} // namespace
-
 KaBitmapFont::KaBitmapFont(const juce::File& file)
     : image(juce::ImageFileFormat::loadFrom(file))
 {

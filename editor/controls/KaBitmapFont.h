@@ -4,6 +4,8 @@
 // thread only.
 #pragma once
 
+#include "KaFontMetrics.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -11,18 +13,12 @@
 class KaBitmapFont
 {
 public:
-    static constexpr int kFirstChar = 32;
-    static constexpr int kNumGlyphs = 95;
+    static constexpr int kFirstChar = KaFontMetrics::kFirstChar;
+    static constexpr int kNumGlyphs = KaFontMetrics::kNumGlyphs;
     // Glyph widths in pixels, characters 32 to 126; every font of the skin follows them.
-    static constexpr int kGlyphWidths[kNumGlyphs] = {
-        6, 3, 5, 9, 7, 8, 8, 3, 5, 5, 7, 7, 4, 6, 3, 8,  // space ! " # $ % & ' ( ) * + , - . /
-        6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 3, 4, 8, 6, 8, 7,  // 0-9 : ; < = > ?
-        10, 6, 6, 6, 6, 6, 6, 6, 6, 5, 7, 6, 6, 7, 7, 6, // @ A-O
-        6, 6, 6, 6, 5, 6, 7, 7, 7, 7, 6, 4, 8, 4, 7, 6,  // P-Z [ \ ] ^ _
-        4, 6, 6, 6, 6, 6, 6, 6, 6, 3, 4, 6, 3, 7, 6, 6,  // ` a-o
-        6, 6, 4, 6, 5, 6, 7, 7, 7, 6, 6, 6, 3, 6, 9};    // p-z { | } ~
+    static constexpr const int (&kGlyphWidths)[kNumGlyphs] = KaFontMetrics::kGlyphWidths;
     // The width of the whole glyph strip.
-    static constexpr int kTotalWidth = 567;
+    static constexpr int kTotalWidth = KaFontMetrics::kTotalWidth;
 
     // Loads the glyph image; no log line when that fails (the height is then 0).
     explicit KaBitmapFont(const juce::File& file);
