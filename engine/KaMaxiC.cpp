@@ -90,7 +90,7 @@ bool KaMaxiC::CreateEffect(KafxContext* ctx)
         record.flags = kRecordRows[i].flags;
         record.dspParam = &dsp;
         record.takeOverState = kFxUIParamTakeOverEngaged;
-        record.value = dsp.value;
+        record.value.store(dsp.value, std::memory_order_relaxed);
         record.minimum = dsp.minimum;
         record.maximum = dsp.maximum;
         record.defaultValue = dsp.defaultValue;
@@ -115,15 +115,15 @@ bool KaMaxiC::CreateEffect(KafxContext* ctx)
 void KaMaxiC::UpdateLatency()
 {
     int frames = 0;
-    if (context != nullptr && numParams > kKaMaxiLimiterEnable && params[kKaMaxiLimiterEnable].value != 0.0f)
+    if (context != nullptr && numParams > kKaMaxiLimiterEnable && params[kKaMaxiLimiterEnable].value.load(std::memory_order_relaxed) != 0.0f)
         frames = 2 * static_cast<int>(std::trunc(static_cast<double>(context->sampRate) * 1.5 / 1000.0));
-    latency = frames;
+    latency.store(frames, std::memory_order_relaxed);
     if (KaLogGetLevel() >= kKaLogInfo)
-        KaLogInfo("KaMaxiC", "UpdateLatency: %d samples", latency);
+        KaLogInfo("KaMaxiC", "UpdateLatency: %d samples", frames);
 
     MaxiFx* maxi = getMaxi();
     if (maxi != nullptr)
-        maxi->setBypassDelay(latency);
+        maxi->setBypassDelay(frames);
 }
 
 void KaMaxiC::onLimiterEnableChanged(FxUIParam*, void* userData, float)
@@ -134,7 +134,7 @@ void KaMaxiC::onLimiterEnableChanged(FxUIParam*, void* userData, float)
 
 int KaMaxiC::getLatency()
 {
-    return latency;
+    return latency.load(std::memory_order_relaxed);
 }
 
 int KaMaxiC::queryIndex()
@@ -193,7 +193,7 @@ int KaMaxiC::getData(int id, int count, int, float* a, float* b, float x)
             break;
         case kKaMaxiQueryNoiseShape:
             if (a != nullptr && b != nullptr && count > 0 && numParams > kKaMaxiNoiseShape)
-                NoiseShapeResponse(x, static_cast<int>(params[kKaMaxiNoiseShape].value), count, a, b);
+                NoiseShapeResponse(x, static_cast<int>(params[kKaMaxiNoiseShape].value.load(std::memory_order_relaxed)), count, a, b);
             break;
         default:
             break;
