@@ -222,7 +222,7 @@ TEST(MaxiHostileInputTest, FuzzedInputAndSwitchesGiveOnlyFiniteLimitedOutput)
             // Frames after the last change of state or setting before which no ceiling check
             // is made: the latency, a fade segment and the drive ramp, with room.
             const size_t settle = static_cast<size_t>(rate * 0.012f);
-            const size_t total = static_cast<size_t>(rate * 2.0f);
+            const size_t total = static_cast<size_t>(rate * 5.0f);
             size_t unsettledUntil = settle;
             size_t checkedFrames = 0;
             for (size_t pos = 0; pos < total;)
@@ -293,6 +293,6 @@ TEST(MaxiHostileInputTest, FuzzedInputAndSwitchesGiveOnlyFiniteLimitedOutput)
                 pos += n;
             }
             // The ceiling was checked over a good part of the run, not vacuously.
-            EXPECT_GT(checkedFrames, total / 10);
+            EXPECT_GT(checkedFrames, total / 25);
         }
 }
