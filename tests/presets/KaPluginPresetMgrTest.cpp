@@ -270,11 +270,13 @@ TEST_F(PresetFileTest, ImportReachesTheOtherWindowAndTheImporterDoesNotReadAgain
     const std::string text = record("Imported", kUserA);
     ASSERT_TRUE(source.replaceWithData(text.data(), text.size()));
     ASSERT_TRUE(importer.manager->importPresetFile(source));
+    EXPECT_EQ(readUserFile(), text);
+    // Whoever reads the file again now sees a change made behind everyone's back.
+    writeUserFile(text + record("Behind", kUserB));
     dispatchPresetChanges();
-    EXPECT_EQ(names(other.section), std::vector<std::string>{"Imported"});
+    EXPECT_EQ(names(other.section), (std::vector<std::string>{"Imported", "Behind"}));
     EXPECT_EQ(names(importer.section), std::vector<std::string>{"Imported"});
     EXPECT_EQ(capture->count("changeListenerCallback"), 2);
-    EXPECT_EQ(capture->count("KaPresetMgr: preset file"), 0);
 }
 
 TEST_F(PresetFileTest, TwoWindowsSavingBeforeTheMessageArrivesBothKeepBothPresets)

@@ -5,8 +5,13 @@
 #include "KaParameter.h"
 #include "KaProductInfo.h"
 
+#include "KaMem.h"
+
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -17,6 +22,66 @@ class NoShellConfig : public Ov6ProcessorConfig
 {
 public:
     KafxC* createEffect() override { return nullptr; }
+};
+
+// Allocations through the preset records' allocation hooks end right at an inaccessible
+// page, so reading one value past a record's array faults at once, in every build.
+class GuardPageAllocator
+{
+public:
+    GuardPageAllocator()
+    {
+        KaMemSetAllocHook(&GuardPageAllocator::allocate);
+        KaMemSetFreeHook(&GuardPageAllocator::release);
+    }
+    ~GuardPageAllocator()
+    {
+        KaMemSetAllocHook(nullptr);
+        KaMemSetFreeHook(nullptr);
+    }
+    GuardPageAllocator(const GuardPageAllocator&) = delete;
+    GuardPageAllocator& operator=(const GuardPageAllocator&) = delete;
+    static size_t live() { return blocks().size(); }
+
+private:
+    struct Mapping
+    {
+        void* base;
+        size_t length;
+    };
+    static std::map<void*, Mapping>& blocks()
+    {
+        static std::map<void*, Mapping> map;
+        return map;
+    }
+    static void* allocate(size_t size)
+    {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t dataPages = (size + page - 1) / page + 1;
+        const size_t length = (dataPages + 1) * page;
+        void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return nullptr;
+        char* guard = static_cast<char*>(base) + dataPages * page;
+        mprotect(guard, page, PROT_NONE);
+        // Aligned as much as the size allows, so arrays of floats end exactly at the guard.
+        const size_t align = size % 16 == 0 ? 16 : size % 8 == 0 ? 8 : size % 4 == 0 ? 4 : 1;
+        char* memory = guard - size;
+        memory -= reinterpret_cast<uintptr_t>(memory) % align;
+        blocks()[memory] = {base, length};
+        return memory;
+    }
+    static void release(void* memory)
+    {
+        auto found = blocks().find(memory);
+        if (found == blocks().end())
+        {
+            std::free(memory); // allocated before the hooks were installed
+            return;
+        }
+        munmap(found->second.base, found->second.length);
+        blocks().erase(found);
+    }
 };
 
 class PresetListTest : public PresetTest
@@ -248,7 +313,10 @@ TEST_F(PresetListTest, ShortAndLongRecordsApplyCompareAndSaveWithinTheirValues)
     const std::vector<float> eight = {1, 1, -12, 300, -0.5f, 1, 20, 5};
     const std::vector<float> twelve = {1, 1, -18, 400, -0.2f, 1, 24, 7, 0, 0, 42, 43};
     writeUserFile(record("Eight", eight) + record("Twelve", twelve));
-    TestEditor& editor = openEditor();
+    const GuardPageAllocator guard;
+    std::unique_ptr<KaProcessor> processor = createProcessor();
+    auto owned = std::make_unique<TestEditor>(*processor);
+    TestEditor& editor = *owned;
     ASSERT_EQ(editor.section.getNumUserPresets(), 2);
 
     // The values the short record lacks come from "Default".
@@ -256,22 +324,22 @@ TEST_F(PresetListTest, ShortAndLongRecordsApplyCompareAndSaveWithinTheirValues)
     std::vector<float> expected = eight;
     expected.push_back(factoryValues(0)[8]);
     expected.push_back(factoryValues(0)[9]);
-    EXPECT_TRUE(valuesNear(plainValues(*processors[0]), expected));
+    EXPECT_TRUE(valuesNear(plainValues(*processor), expected));
     editor.section.refreshPresetName();
     EXPECT_STREQ(editor.section.getPresetName(), "Eight");
     EXPECT_FALSE(editor.section.isModified());
     // A missing value moved away from what the recall set is a change.
-    processors[0]->setParamPlainNotifying(9, 0.0f);
+    processor->setParamPlainNotifying(9, 0.0f);
     editor.manager->updatePresetNames();
     EXPECT_STREQ(editor.section.getPresetName(), "Eight*");
-    processors[0]->setParamPlainNotifying(2, -13.0f);
+    processor->setParamPlainNotifying(2, -13.0f);
     EXPECT_TRUE(editor.section.saveCurPreset());
 
     editor.section.selectPreset(7);
-    EXPECT_TRUE(valuesNear(plainValues(*processors[0]), std::vector<float>(twelve.begin(), twelve.begin() + 10)));
+    EXPECT_TRUE(valuesNear(plainValues(*processor), std::vector<float>(twelve.begin(), twelve.begin() + 10)));
     editor.section.refreshPresetName();
     EXPECT_STREQ(editor.section.getPresetName(), "Twelve");
-    processors[0]->setParamPlainNotifying(2, -19.0f);
+    processor->setParamPlainNotifying(2, -19.0f);
     EXPECT_TRUE(editor.section.saveCurPreset());
 
     // Each record is written back whole, with only its own values.
@@ -280,6 +348,9 @@ TEST_F(PresetListTest, ShortAndLongRecordsApplyCompareAndSaveWithinTheirValues)
     std::vector<float> savedTwelve = twelve;
     savedTwelve[2] = -19.0f;
     EXPECT_EQ(readUserFile(), record("Eight", savedEight) + record("Twelve", savedTwelve));
+    owned.reset();
+    processor.reset();
+    EXPECT_EQ(GuardPageAllocator::live(), 0u);
 }
 
 TEST_F(PresetListTest, NamesWithBytesAbove127SurviveWriteReloadAndDisplay)
