@@ -351,15 +351,27 @@ void KaPresetMgr::refreshPresetName()
 
 void KaPresetMgr::PutCurPreset()
 {
-    const KaPreset* preset = getPreset(curPreset);
+    applyPreset(curPreset);
+}
+
+void KaPresetMgr::applyPreset(int index)
+{
+    const int target = clampPresetIndex(index);
+    const KaPreset* preset = getPreset(target);
     if (KaLogGetLevel() >= kKaLogInfo)
-        KaLogInfo(kTag, "PutCurPreset %d (%s)", curPreset,
+        KaLogInfo(kTag, "PutCurPreset %d (%s)", target,
                   preset != nullptr && preset->name != nullptr ? preset->name : "");
     if (preset == nullptr)
+    {
+        curPreset = target;
         return;
+    }
+    // The undo snapshot keeps the preset shown before the recall, index included.
+    if (pluginPresetMgr != nullptr)
+        pluginPresetMgr->beginEdit();
+    curPreset = target;
     if (pluginPresetMgr != nullptr)
     {
-        pluginPresetMgr->beginEdit();
         for (int i = 0; i < numParams; ++i)
             pluginPresetMgr->paramChanged(firstParam + i, getPresetValue(preset, i), false);
         pluginPresetMgr->endEdit();
@@ -378,24 +390,19 @@ void KaPresetMgr::PutCurPreset()
 
 void KaPresetMgr::selectPreset(int index)
 {
-    curPreset = clampPresetIndex(index);
-    PutCurPreset();
+    applyPreset(index);
 }
 
 void KaPresetMgr::nextPreset()
 {
     const int last = getNumFactoryPresets() + getNumUserPresets() - 1;
-    curPreset = curPreset + 1 > last ? 0 : curPreset + 1;
-    curPreset = clampPresetIndex(curPreset);
-    PutCurPreset();
+    applyPreset(curPreset + 1 > last ? 0 : curPreset + 1);
 }
 
 void KaPresetMgr::prevPreset()
 {
     const int last = getNumFactoryPresets() + getNumUserPresets() - 1;
-    curPreset = curPreset - 1 < 0 ? last : curPreset - 1;
-    curPreset = clampPresetIndex(curPreset);
-    PutCurPreset();
+    applyPreset(curPreset - 1 < 0 ? last : curPreset - 1);
 }
 
 // ---- User list ----

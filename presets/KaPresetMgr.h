@@ -110,6 +110,8 @@ public:
 
 private:
     juce::Array<KaPreset*>& userPresetsInUse() const;
+    // Recalls the preset at index (clamped), which becomes the current one.
+    void applyPreset(int index);
     // True when the shown name, without one trailing '*', is target's bytes.
     bool shownNameIs(const char* target) const;
     // Remembers the first factory preset's values for what shorter records lack.

@@ -541,6 +541,26 @@ TEST_F(PresetFileTest, SaveAfterUndoWritesThePresetUndoneTo)
     EXPECT_EQ(readUserFile(), record("User A", savedA) + record("User B", kUserB));
 }
 
+TEST_F(PresetFileTest, UndoOfARecallReturnsToTheEditedPresetAndSaveWritesIt)
+{
+    writeUserFile(record("User A", kUserA) + record("User B", kUserB));
+    TestEditor& editor = openEditor();
+    editor.section.selectPreset(6);
+    processors[0]->setParamPlainNotifying(2, -30.0f);
+    editor.manager->updatePresetNames();
+    ASSERT_STREQ(editor.section.getPresetName(), "User A*");
+    editor.section.nextPreset();
+    ASSERT_EQ(editor.section.getCurPreset(), 7);
+
+    editor.manager->Undo();
+    EXPECT_EQ(editor.section.getCurPreset(), 6);
+    EXPECT_STREQ(editor.section.getPresetName(), "User A*");
+    ASSERT_TRUE(editor.section.saveCurPreset());
+    std::vector<float> savedA = kUserA;
+    savedA[2] = -30.0f;
+    EXPECT_EQ(readUserFile(), record("User A", savedA) + record("User B", kUserB));
+}
+
 TEST_F(PresetFileTest, SaveRefusesWhenTheIndexStandsOnAnotherPreset)
 {
     writeUserFile(record("User A", kUserA) + record("User B", kUserB) + record("User C", kUserC));
