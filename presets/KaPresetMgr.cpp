@@ -68,6 +68,7 @@ KaPresetMgr::~KaPresetMgr()
         KaLogInfo(kTag, "~KaPresetMgr");
     clearFactoryPresets();
     clearUserPresets();
+    clearEditBase();
     KaMemFree(presetName);
     presetName = nullptr;
 }
@@ -533,6 +534,37 @@ bool KaPresetMgr::saveCurPreset()
 
 // ---- The user preset manager window's result ----
 
+namespace
+{
+bool samePreset(const KaPreset* a, const KaPreset* b)
+{
+    if (a == nullptr || b == nullptr || a->numparam != b->numparam)
+        return false;
+    if (std::strcmp(a->name != nullptr ? a->name : "", b->name != nullptr ? b->name : "") != 0 ||
+        std::strcmp(a->plug != nullptr ? a->plug : "", b->plug != nullptr ? b->plug : "") != 0)
+        return false;
+    const int count = a->numparam > 0 ? a->numparam : 0;
+    return count == 0 || (a->params != nullptr && b->params != nullptr &&
+                          std::memcmp(a->params, b->params, static_cast<size_t>(count) * sizeof(float)) == 0);
+}
+} // namespace
+
+void KaPresetMgr::clearEditBase()
+{
+    for (KaPreset* preset : editBase)
+        KaPresetFree(preset);
+    editBase.clear();
+    editBegun = false;
+}
+
+juce::Array<KaPreset*> KaPresetMgr::beginUserPresetEdits()
+{
+    clearEditBase();
+    editBase = copyUserPresets();
+    editBegun = true;
+    return copyUserPresets();
+}
+
 bool KaPresetMgr::applyUserPresetEdits(juce::Array<KaPreset*>& edited, const juce::Array<KaPreset*>& copies)
 {
     const int numFactory = getNumFactoryPresets();
@@ -540,10 +572,47 @@ bool KaPresetMgr::applyUserPresetEdits(juce::Array<KaPreset*>& edited, const juc
     const KaPreset* currentCopy = curPreset >= numFactory ? copies[curPreset - numFactory] : nullptr;
     const int followed = currentCopy != nullptr ? edited.indexOf(const_cast<KaPreset*>(currentCopy)) : -1;
 
-    setUserPresets(edited);
-    if (followed >= 0)
-        curPreset = numFactory + followed;
-    const bool written = pluginPresetMgr != nullptr && pluginPresetMgr->saveUserPresetsAndNotify();
+    bool taken = false;
+    auto takeEdits = [this, &edited, &taken, numFactory, followed]() -> bool {
+        taken = true;
+        // Presets in the list now that it did not hold when the edit began were saved by
+        // another window meanwhile (the list was reloaded): they stay, after the edited ones.
+        juce::Array<KaPreset*> savedElsewhere;
+        if (editBegun)
+        {
+            juce::Array<bool> matched;
+            matched.insertMultiple(0, false, editBase.size());
+            for (const KaPreset* preset : userPresetsInUse())
+            {
+                bool found = false;
+                for (int j = 0; j < editBase.size() && !found; ++j)
+                {
+                    if (!matched[j] && samePreset(editBase.getUnchecked(j), preset))
+                    {
+                        matched.set(j, true);
+                        found = true;
+                    }
+                }
+                if (!found)
+                    if (KaPreset* copy = KaPresetClone(preset))
+                        savedElsewhere.add(copy);
+            }
+        }
+        setUserPresets(edited);
+        for (KaPreset* preset : savedElsewhere)
+            userPresetsInUse().add(preset);
+        if (followed >= 0)
+            curPreset = numFactory + followed;
+        return true;
+    };
+
+    bool written = false;
+    if (pluginPresetMgr != nullptr)
+        written = pluginPresetMgr->updateUserPresetFile(takeEdits);
+    // The edits are the user's: they are kept even when the file could not be written.
+    if (!taken)
+        takeEdits();
+    clearEditBase();
     curPreset = clampPresetIndex(curPreset);
     nameCheckPending = true;
     updatePresetName();
@@ -555,4 +624,5 @@ void KaPresetMgr::discardUserPresetEdits(juce::Array<KaPreset*>& edited)
     for (KaPreset* preset : edited)
         KaPresetFree(preset);
     edited.clear();
+    clearEditBase();
 }

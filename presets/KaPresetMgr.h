@@ -100,16 +100,22 @@ public:
     // the file was written.
     bool saveCurPreset();
 
-    // The user preset manager window's OK: edited (the window's list, made from copies,
-    // which copyUserPresets returned) becomes the user list (ownership passes, edited is
-    // emptied), the current preset follows its record, and the file is rewritten. copies is
+    // The list the user preset manager window edits: copies of the user presets (the
+    // caller owns them). The list as it stands is remembered, so that presets another window
+    // saves while the window is open survive its OK.
+    juce::Array<KaPreset*> beginUserPresetEdits();
+    // The window's OK: edited (the window's list, made from copies, which
+    // beginUserPresetEdits or copyUserPresets returned) becomes the user list (ownership
+    // passes, edited is emptied), followed by the presets saved elsewhere since the edit
+    // began; the current preset follows its record, and the file is rewritten. copies is
     // only compared by address, never read. True when the file was written.
     bool applyUserPresetEdits(juce::Array<KaPreset*>& edited, const juce::Array<KaPreset*>& copies);
     // The window's Cancel: frees the copies that remain in edited.
-    static void discardUserPresetEdits(juce::Array<KaPreset*>& edited);
+    void discardUserPresetEdits(juce::Array<KaPreset*>& edited);
 
 private:
     juce::Array<KaPreset*>& userPresetsInUse() const;
+    void clearEditBase();
     // Recalls the preset at index (clamped), which becomes the current one.
     void applyPreset(int index);
     // True when the shown name, without one trailing '*', is target's bytes.
@@ -129,6 +135,9 @@ private:
     char* presetName = nullptr;
     bool nameCheckPending = false;
     bool modified = false;
+    // The user list as it stood when the manager window's edit began (owned copies).
+    juce::Array<KaPreset*> editBase;
+    bool editBegun = false;
 
     JUCE_LEAK_DETECTOR(KaPresetMgr)
 };

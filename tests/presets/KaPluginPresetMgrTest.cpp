@@ -569,7 +569,7 @@ TEST_F(PresetFileTest, SaveRefusesWhenTheIndexStandsOnAnotherPreset)
     processors[0]->setParamPlainNotifying(2, -30.0f);
 
     // The manager window deletes the current preset: the index now stands on "User C".
-    juce::Array<KaPreset*> copies = editor.section.copyUserPresets();
+    juce::Array<KaPreset*> copies = editor.section.beginUserPresetEdits();
     juce::Array<KaPreset*> edited;
     edited.add(copies[0]);
     edited.add(copies[2]);
@@ -582,14 +582,41 @@ TEST_F(PresetFileTest, SaveRefusesWhenTheIndexStandsOnAnotherPreset)
     EXPECT_EQ(before, record("User A", kUserA) + record("User C", kUserC));
 }
 
+TEST_F(PresetFileTest, PresetsSavedElsewhereWhileTheManagerWindowIsOpenSurviveItsOk)
+{
+    writeUserFile(record("User A", kUserA) + record("User B", kUserB));
+    TestEditor& editing = openEditor();
+    TestEditor& other = openEditor();
+    editing.section.selectPreset(7);
+    juce::Array<KaPreset*> copies = editing.section.beginUserPresetEdits();
+
+    // While the window runs, another window saves and this one reloads underneath it.
+    ASSERT_TRUE(other.manager->saveCurPresetAs("Theirs"));
+    dispatchPresetChanges();
+    ASSERT_EQ(names(editing.section), (std::vector<std::string>{"User A", "User B", "Theirs"}));
+
+    // The edit: "User A" deleted, "User B" renamed.
+    juce::Array<KaPreset*> edited;
+    edited.add(copies[1]);
+    KaPresetSetName(copies[1], "Renamed B");
+    KaPresetFree(copies[0]);
+    ASSERT_TRUE(editing.section.applyUserPresetEdits(edited, copies));
+    EXPECT_EQ(names(editing.section), (std::vector<std::string>{"Renamed B", "Theirs"}));
+    EXPECT_EQ(readUserFile(), record("Renamed B", kUserB) + record("Theirs", factoryValues(0)));
+    EXPECT_EQ(editing.section.getCurPreset(), 6);
+    EXPECT_STREQ(editing.section.getPresetName(), "Renamed B");
+    dispatchPresetChanges();
+    EXPECT_EQ(names(other.section), (std::vector<std::string>{"Renamed B", "Theirs"}));
+}
+
 TEST_F(PresetFileTest, CancelInTheManagerWindowChangesNothing)
 {
     writeUserFile(record("User A", kUserA) + record("User B", kUserB));
     const std::string before = readUserFile();
     TestEditor& editor = openEditor();
-    juce::Array<KaPreset*> edited = editor.section.copyUserPresets();
+    juce::Array<KaPreset*> edited = editor.section.beginUserPresetEdits();
     KaPresetSetName(edited[0], "Renamed");
-    KaPresetMgr::discardUserPresetEdits(edited);
+    editor.section.discardUserPresetEdits(edited);
     EXPECT_TRUE(edited.isEmpty());
     EXPECT_EQ(names(editor.section), (std::vector<std::string>{"User A", "User B"}));
     EXPECT_EQ(readUserFile(), before);
@@ -600,7 +627,7 @@ TEST_F(PresetFileTest, OkAfterDeletingEveryPresetLeavesAnEmptyList)
     writeUserFile(record("User A", kUserA) + record("User B", kUserB));
     TestEditor& editor = openEditor();
     editor.section.selectPreset(7);
-    juce::Array<KaPreset*> copies = editor.section.copyUserPresets();
+    juce::Array<KaPreset*> copies = editor.section.beginUserPresetEdits();
     juce::Array<KaPreset*> edited;
     for (KaPreset* copy : copies)
         KaPresetFree(copy);
