@@ -106,7 +106,8 @@ public:
     // Runs change (which edits the user lists) as one read-modify-write of the user preset
     // file: under the file's inter-process lock, after reloading the file when it changed on
     // disk since this manager last read or wrote it; then rewrites and announces the file.
-    // Nothing is written when change returns false. True when the file was written.
+    // Nothing is written when change returns false; when the lock cannot be had, change
+    // runs on the lists in memory only. True when the file was written.
     bool updateUserPresetFile(const std::function<bool()>& change);
 
     const juce::File& getUserPresetFile() const { return userPresetFile; }
