@@ -147,10 +147,20 @@ juce::File KaUtil::getLogFile()
 
 juce::String KaUtil::getPrefsLockName(const juce::File& prefsFile)
 {
+    return getFileLockName(prefsFile, "Prefs");
+}
+
+juce::String KaUtil::getUserPresetLockName(const juce::File& presetFile)
+{
+    return getFileLockName(presetFile, "Presets");
+}
+
+juce::String KaUtil::getFileLockName(const juce::File& file, const juce::String& purpose)
+{
     // hashCode64 is a fixed arithmetic hash, so every build and process derives the same name.
-    const juce::String hash = juce::String::toHexString(prefsFile.getFullPathName().hashCode64());
-    return juce::File::createLegalFileName(juce::String(kMakerFolder) + " " + kKaProductInfo.productName +
-                                           " Prefs " + hash);
+    const juce::String hash = juce::String::toHexString(file.getFullPathName().hashCode64());
+    return juce::File::createLegalFileName(juce::String(kMakerFolder) + " " + kKaProductInfo.productName + " " +
+                                           purpose + " " + hash);
 }
 
 juce::String KaUtil::getProductString(const juce::AudioProcessor& processor)

@@ -42,6 +42,11 @@ public:
     // the file's full path, so each user (and each file) gets a lock of its own and the lock
     // is never the preferences file itself.
     static juce::String getPrefsLockName(const juce::File& prefsFile);
+    // Name of an inter-process lock that guards file for one purpose ("Prefs", "Presets"):
+    // maker, product, purpose and a hash of the full path, never the path itself.
+    static juce::String getFileLockName(const juce::File& file, const juce::String& purpose);
+    // The lock that guards the read-modify-write of the user preset file.
+    static juce::String getUserPresetLockName(const juce::File& presetFile);
 
     // "<name> v<version / 100> <format> <bitness> x86", for example "Orvanto 6 v6.15 VST3 64-bit x86".
     static juce::String getProductString(const juce::AudioProcessor& processor);
