@@ -1,7 +1,9 @@
-// JUCE's message manager for the headless controls tests (no display needed: the
-// components stay off the desktop and are painted into images).
+// The main of the test programs that need JUCE's message manager (timers, change
+// broadcasters, components painted off the desktop): one GUI initialiser for the whole run.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 namespace
 {
