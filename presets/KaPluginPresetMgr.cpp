@@ -612,8 +612,8 @@ bool KaPluginPresetMgr::updateUserPresetFile(const std::function<bool()>& change
     {
         if (KaLogGetLevel() >= kKaLogError)
             KaLogError(kTag, "preset file %s is locked by another program: not written", pathText(userPresetFile));
-        // The change stays in this window, to be written by its next save.
-        change();
+        // Nothing changes: a change kept only in this window would be dropped by its next
+        // reload of the file, which the other program is writing.
         return false;
     }
     if (userFileChangedOnDisk())

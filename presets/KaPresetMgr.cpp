@@ -227,7 +227,7 @@ bool KaPresetMgr::shownNameIs(const char* target) const
     if (target == nullptr)
         return false;
     std::string shown = getPresetName();
-    if (!shown.empty() && shown.back() == '*')
+    if (endsWithMark(shown.c_str()))
         shown.pop_back();
     return shown == target;
 }
@@ -508,6 +508,17 @@ bool KaPresetMgr::saveCurPreset()
             index = userPresetsInUse().size() - 1;
         }
         KaPreset* preset = userPresetsInUse()[index];
+        // A record with fewer values than the section grows first, so that every value heard
+        // is stored and a recall gives it back.
+        if (preset->numparam < numParams)
+        {
+            KaPreset* grown = KaPresetConvert(preset, preset->plug, preset->version, numParams);
+            if (grown == nullptr)
+                return false;
+            KaPresetFree(preset);
+            userPresetsInUse().set(index, grown);
+            preset = grown;
+        }
         const KaPreset* bank = pluginPresetMgr != nullptr ? pluginPresetMgr->getActiveBankSet() : nullptr;
         if (bank != nullptr && bank->params != nullptr && preset->params != nullptr)
         {

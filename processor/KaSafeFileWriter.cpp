@@ -113,7 +113,10 @@ bool KaSafeFileWriter::commit()
         return fail("write failed");
     if (std::fflush(stream) != 0)
         return fail("flush failed: " + describeErrno(errno));
-    KaPlatformFlushFile(stream);
+    // A write the disk refuses only at the sync (a full quota, a network file system) must not
+    // replace the good file.
+    if (!KaPlatformFlushFile(stream))
+        return fail("sync failed: " + describeErrno(errno));
     if (std::ferror(stream) != 0)
         return fail("flush failed");
     FILE* closing = stream;

@@ -2,21 +2,10 @@
 #include "KaSharedLog.h"
 
 #include "KaLog.h"
+#include "KaSafeFileWriter.h"
 #include "KaUtil.h"
 
 #include <cstdio>
-
-namespace
-{
-FILE* openForAppending(const juce::File& file)
-{
-#if defined(_WIN32)
-    return _wfopen(file.getFullPathName().toWideCharPointer(), L"a");
-#else
-    return std::fopen(file.getFullPathName().toRawUTF8(), "a");
-#endif
-}
-} // namespace
 
 KaSharedLog::KaSharedLog(juce::PropertiesFile& prefs)
 {
@@ -29,7 +18,7 @@ KaSharedLog::KaSharedLog(juce::PropertiesFile& prefs)
 
     const juce::File logFile = KaUtil::getLogFile();
     juce::FileLogger::trimFileSize(logFile, kMaxLogFileSize);
-    FILE* stream = openForAppending(logFile);
+    FILE* stream = KaOpenFile(logFile, "a");
     if (stream == nullptr)
         return;
     KaLogSetFile(stream);

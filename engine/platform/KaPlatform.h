@@ -31,8 +31,9 @@ uint32_t KaPlatformThreadId();
 // Sends a line to the debugger's output channel (stderr where no debugger channel exists).
 void KaPlatformDebugOutput(const char* line);
 
-// Flushes the stream and then asks the OS to put the file's data on disk.
-void KaPlatformFlushFile(FILE* stream);
+// Flushes the stream and then asks the OS to put the file's data on disk; false when either
+// failed (a null stream fails).
+bool KaPlatformFlushFile(FILE* stream);
 
 // Floating-point control word (MXCSR on x86). Scope guard that sets flush-to-zero and
 // denormals-are-zero on top of the caller's mode and restores the caller's word exactly.

@@ -48,14 +48,15 @@ void KaPlatformDebugOutput(const char* line)
         fputs(line, stderr);
 }
 
-void KaPlatformFlushFile(FILE* stream)
+bool KaPlatformFlushFile(FILE* stream)
 {
     if (stream == nullptr)
-        return;
-    fflush(stream);
+        return false;
+    bool ok = fflush(stream) == 0;
     const int fd = fileno(stream);
     if (fd >= 0)
-        fsync(fd);
+        ok = fsync(fd) == 0 && ok;
+    return ok;
 }
 
 uint32_t KaPlatformGetFpControl()

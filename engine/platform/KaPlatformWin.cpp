@@ -47,17 +47,18 @@ void KaPlatformDebugOutput(const char* line)
         OutputDebugStringA(line);
 }
 
-void KaPlatformFlushFile(FILE* stream)
+bool KaPlatformFlushFile(FILE* stream)
 {
     if (stream == nullptr)
-        return;
-    fflush(stream);
+        return false;
+    bool ok = fflush(stream) == 0;
     const int fd = _fileno(stream);
     if (fd < 0)
-        return;
+        return ok;
     const intptr_t handle = _get_osfhandle(fd);
     if (handle != -1)
-        FlushFileBuffers(reinterpret_cast<HANDLE>(handle));
+        ok = FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0 && ok;
+    return ok;
 }
 
 uint32_t KaPlatformGetFpControl()

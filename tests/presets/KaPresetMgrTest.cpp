@@ -308,7 +308,7 @@ TEST_F(PresetListTest, SaveOnAFactoryPresetDoesNothing)
     EXPECT_STREQ(editor.section.getPresetName(), "CD Mastering*");
 }
 
-TEST_F(PresetListTest, ShortAndLongRecordsApplyCompareAndSaveWithinTheirValues)
+TEST_F(PresetListTest, ShortAndLongRecordsApplyCompareAndSaveEveryValue)
 {
     const std::vector<float> eight = {1, 1, -12, 300, -0.5f, 1, 20, 5};
     const std::vector<float> twelve = {1, 1, -18, 400, -0.2f, 1, 24, 7, 0, 0, 42, 43};
@@ -342,9 +342,11 @@ TEST_F(PresetListTest, ShortAndLongRecordsApplyCompareAndSaveWithinTheirValues)
     processor->setParamPlainNotifying(2, -19.0f);
     EXPECT_TRUE(editor.section.saveCurPreset());
 
-    // Each record is written back whole, with only its own values.
-    std::vector<float> savedEight = eight;
+    // The short record grows to the product's values, so the edit of value 9 is stored; the
+    // long one is written back whole.
+    std::vector<float> savedEight = expected;
     savedEight[2] = -13.0f;
+    savedEight[9] = 0.0f;
     std::vector<float> savedTwelve = twelve;
     savedTwelve[2] = -19.0f;
     EXPECT_EQ(readUserFile(), record("Eight", savedEight) + record("Twelve", savedTwelve));
