@@ -6,8 +6,11 @@
 #include "KaMem.h"
 #include "LcgRand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include <emmintrin.h>
 
 namespace
 {
@@ -139,6 +142,240 @@ void MaxiDitherReset(MaxiDither* dither)
     }
 }
 
+namespace
+{
+// Frames per pass of the block kernel: bounds the linear error history on the stack.
+constexpr size_t kChunk = 256;
+// Frames that share SIMD lanes.
+constexpr int kLanes = 4;
+
+// The state of the generator after steps more draws: the affine map x -> a x + c, raised to
+// the power steps by squaring (mod 2^32).
+uint32_t lcgJump(uint32_t a, uint32_t c, uint32_t state, uint64_t steps)
+{
+    uint32_t mulAcc = 1, addAcc = 0;
+    uint32_t mulPow = a, addPow = c;
+    while (steps != 0)
+    {
+        if (steps & 1u)
+        {
+            mulAcc = mulPow * mulAcc;
+            addAcc = mulPow * addAcc + addPow;
+        }
+        addPow = mulPow * addPow + addPow;
+        mulPow = mulPow * mulPow;
+        steps >>= 1;
+    }
+    return mulAcc * state + addAcc;
+}
+
+// trunc(t + 0.5) for t > 0, else trunc(t - 0.5), saturated to the 32-bit range, as
+// roundToCount does, without branches: the half takes the sign of t (for t = +0 that gives
+// trunc(0.5) in place of trunc(-0.5), both 0); cvttsd2si truncates exactly inside the range,
+// and clamping the argument first gives the saturation (a NaN stays NaN through the clamps and
+// converts to INT32_MIN, as the plain conversion does on this platform).
+inline int32_t roundToCountFast(__m128d t)
+{
+    const __m128d sign = _mm_and_pd(t, _mm_castsi128_pd(_mm_set_epi32(0, 0, INT32_MIN, 0)));
+    __m128d x = _mm_add_sd(t, _mm_or_pd(_mm_set_sd(0.5), sign));
+    x = _mm_min_sd(_mm_set_sd(2147483647.0), x);
+    x = _mm_max_sd(_mm_set_sd(-2147483648.0), x);
+    return _mm_cvttsd_si32(x);
+}
+
+struct DitherRun
+{
+    double step;
+    double inverse; // 1 / step, exact (step is a power of two)
+    double top;
+    double maxError;
+    uint32_t a;
+    uint32_t c;
+    bool mute;
+};
+
+// One channel of the block kernel.
+struct DitherChannel
+{
+    const float* src;
+    float* dst;
+    const float* coeff;
+    float lastError;
+    // The linear error history: e[0 .. order - 1] the stored inputs, oldest first, then the
+    // chunk's errors.
+    alignas(16) float e[kFirFilterMaxOrder + kChunk + kLanes];
+    __m128 cb[kFirFilterMaxOrder + 1]; // each coefficient in all four lanes
+};
+
+// The quantiser of one frame, given the filter sum s of the stored errors; fb and state are
+// the channel's feedback and generator, kept in registers by the caller. The clamps are
+// min/max pairs in the order that keeps a NaN, as the comparisons of the plain loop do.
+inline void quantiseFrame(const DitherRun& k, const DitherChannel& ch, double& fb, uint32_t& state, float s,
+                          size_t frame, float* slot)
+{
+    const uint32_t u1 = k.a * state + k.c;
+    const uint32_t u2 = k.a * u1 + k.c;
+    state = u2;
+    double x = static_cast<double>(ch.src[frame]);
+    if (!std::isfinite(x))
+        x = 0.0;
+    const double v = x - fb;
+    const double noise = k.mute ? 0.0 : (u2 * kDrawScale + u1 * kDrawScale - 1.0) * k.step;
+    // (v + noise) / step: the step is a power of two, so multiplying by its inverse is exact.
+    const int32_t r = roundToCountFast(_mm_set_sd((v + noise) * k.inverse));
+    const double q = r * k.step;
+    __m128d e = _mm_set_sd(q - v);
+    e = _mm_min_sd(_mm_set_sd(k.maxError), e);
+    e = _mm_max_sd(_mm_set_sd(-k.maxError), e);
+    const float ef = static_cast<float>(_mm_cvtsd_f64(e));
+    *slot = ef;
+    const float y = ch.coeff[0] * ef + s;
+    fb = k.mute ? 0.0 : static_cast<double>(y);
+    // q < -1 ? -1 : (q > top ? top : q), with top >= 0 here.
+    __m128d o = _mm_min_sd(_mm_set_sd(k.top), _mm_set_sd(q));
+    o = _mm_max_sd(_mm_set_sd(-1.0), o);
+    ch.dst[frame] = static_cast<float>(_mm_cvtsd_f64(o));
+}
+
+// The error-feedback loop, block by block, with the filter's sum kept in its order (from the
+// oldest stored error to the newest, in float). The sums of kLanes consecutive frames are
+// independent chains: they run side by side in SIMD lanes for every term whose error is already
+// known a group ahead, and only the newest terms of each sum (the last 2 kLanes - 1 errors)
+// wait for the feedback, in scalar code: a vector load of errors stored one by one just before
+// would stall on the stores. The early terms of the next group are interleaved with the
+// current group's quantiser, so the long chains of the filter overlap the short one of the
+// feedback;
+// with two channels both feedback chains run side by side too (the generator is jumped ahead
+// to where channel 1 starts). The history is kept linear, so no term tests for a wrap.
+template <int C>
+void ditherBlock(MaxiDither* d, const DitherRun& k, const float* const* in, float* const* out, size_t frames)
+{
+    const int n = d->filters[0]->order;
+    const int aTop = n;                              // terms order .. 2 kLanes: known a group early
+    const int tailTop = std::min(n, 2 * kLanes - 1); // the newest terms, frame by frame
+    const int aCount = aTop >= 2 * kLanes ? aTop - 2 * kLanes + 1 : 0;
+    const int aPerLane = (aCount + kLanes - 1) / kLanes;
+
+    DitherChannel chans[C];
+    double fb[C];
+    uint32_t state[C];
+    for (int c = 0; c < C; ++c)
+    {
+        DitherChannel& ch = chans[c];
+        const FirFilter* f = d->filters[c];
+        ch.src = in[c];
+        ch.dst = out[c];
+        ch.coeff = f->coefficients;
+        fb[c] = d->feedback[c];
+        ch.lastError = 0.0f;
+        for (int j = 0; j < n; ++j)
+            ch.e[j] = f->history[(f->historyPos + j) % n];
+        for (int j = 0; j <= n; ++j)
+            ch.cb[j] = _mm_set1_ps(f->coefficients[j]);
+    }
+    state[0] = d->state;
+    if (C == 2)
+        state[C - 1] = lcgJump(k.a, k.c, d->state, 2u * static_cast<uint64_t>(frames));
+
+    for (size_t done = 0; done < frames;)
+    {
+        const size_t len = std::min(kChunk, frames - done);
+        __m128 acc[C];
+        // The first group's early terms.
+        for (int c = 0; c < C; ++c)
+        {
+            acc[c] = _mm_setzero_ps();
+            const float* base = chans[c].e + n;
+            for (int j = aTop; j >= 2 * kLanes; --j)
+                acc[c] = _mm_add_ps(acc[c], _mm_mul_ps(chans[c].cb[j], _mm_loadu_ps(base - j)));
+        }
+        for (size_t b = 0; b < len; b += kLanes)
+        {
+            alignas(16) float sums[C][kLanes];
+            for (int c = 0; c < C; ++c)
+                _mm_store_ps(sums[c], acc[c]);
+            const bool next = b + kLanes < len;
+            __m128 accNext[C];
+            int jA = aTop;
+            for (int c = 0; c < C; ++c)
+                accNext[c] = _mm_setzero_ps();
+            const size_t lanes = std::min<size_t>(kLanes, len - b);
+            for (size_t i = 0; i < lanes; ++i)
+            {
+                if (next)
+                {
+                    // A share of the next group's early terms, in their order.
+                    const int jEnd = std::max(jA - aPerLane, 2 * kLanes - 1);
+                    for (int c = 0; c < C; ++c)
+                    {
+                        const float* base = chans[c].e + n + b + kLanes;
+                        for (int j = jA; j > jEnd; --j)
+                            accNext[c] =
+                                _mm_add_ps(accNext[c], _mm_mul_ps(chans[c].cb[j], _mm_loadu_ps(base - j)));
+                    }
+                    jA = jEnd;
+                }
+                for (int c = 0; c < C; ++c)
+                {
+                    DitherChannel& ch = chans[c];
+                    float* slot = ch.e + n + b + i;
+                    float s = sums[c][i];
+                    for (int j = tailTop; j >= 1; --j)
+                        s += ch.coeff[j] * slot[-j];
+                    quantiseFrame(k, ch, fb[c], state[c], s, done + b + i, slot);
+                }
+            }
+            for (int c = 0; c < C; ++c)
+                acc[c] = accNext[c];
+        }
+        for (int c = 0; c < C; ++c)
+        {
+            DitherChannel& ch = chans[c];
+            ch.lastError = ch.e[n + len - 1];
+            std::memmove(ch.e, ch.e + len, sizeof(float) * static_cast<size_t>(n));
+        }
+        done += len;
+    }
+
+    // Back into the filters' rings, as the per-sample filter would have left them.
+    for (int c = 0; c < C; ++c)
+    {
+        FirFilter* f = d->filters[c];
+        if (n > 0)
+        {
+            const int p =
+                static_cast<int>((static_cast<uint64_t>(f->historyPos) + frames) % static_cast<uint64_t>(n));
+            for (int j = 0; j < n; ++j)
+                f->history[(p + j) % n] = chans[c].e[j];
+            f->historyPos = p;
+        }
+        else
+        {
+            f->history[0] = chans[c].lastError;
+        }
+        d->feedback[c] = fb[c];
+    }
+    d->state = state[C - 1];
+}
+
+// Whether the block kernel applies: one or two channels with filters of the same order, and a
+// step that is a power of two whose inverse is exact.
+bool blockKernelFits(const MaxiDither* d)
+{
+    if (d->channels < 1 || d->channels > 2 || !(d->bits >= 1 && d->bits <= 60))
+        return false;
+    for (int ch = 0; ch < d->channels; ++ch)
+    {
+        const FirFilter* f = d->filters[ch];
+        if (f == nullptr || f->history == nullptr || f->coefficients == nullptr || f->order < 0 ||
+            f->order > kFirFilterMaxOrder || f->order != d->filters[0]->order || f->historyPos < 0 ||
+            (f->order > 0 && f->historyPos >= f->order))
+            return false;
+    }
+    return d->fullScale == std::ldexp(1.0, d->bits);
+}
+} // namespace
+
 void MaxiDitherProcess(MaxiDither* dither, const float* const* in, float* const* out, uint64_t frames)
 {
     const int channels = dither->channels;
@@ -156,9 +393,22 @@ void MaxiDitherProcess(MaxiDither* dither, const float* const* in, float* const*
     const double maxError = 2.0 * step;
     const uint32_t a = dither->multiplier;
     const uint32_t c = dither->increment;
-    uint32_t state = dither->state;
     const bool mute = dither->mute != 0;
+    if (frames == 0)
+        return;
 
+    if (blockKernelFits(dither))
+    {
+        const DitherRun k = {step, dither->fullScale / 2.0, top, maxError, a, c, mute};
+        if (channels == 2)
+            ditherBlock<2>(dither, k, in, out, static_cast<size_t>(frames));
+        else
+            ditherBlock<1>(dither, k, in, out, static_cast<size_t>(frames));
+        return;
+    }
+
+    // Any other layout: the plain loop, one filter call per sample.
+    uint32_t state = dither->state;
     for (int ch = 0; ch < channels; ++ch)
     {
         const float* src = in[ch];

@@ -73,6 +73,12 @@ void MaxiLimiterDestroy(MaxiLimiter* limiter);
 // Limits frames of every channel; in and out hold one pointer per channel and may be the same
 // buffers. Allocates nothing.
 void MaxiLimiterProcess(MaxiLimiter* limiter, const float* const* in, float* const* out, uint64_t frames);
+// As MaxiLimiterProcess with the output discarded: the state moves on exactly as it would, and
+// the gain-reduction read-out is left alone. Allocates nothing.
+void MaxiLimiterFeed(MaxiLimiter* limiter, const float* const* in, uint64_t frames);
+// The steps at the end of a window (state step, plan, attack test, bank switch, averages);
+// MaxiLimiterProcess runs them when the position reaches the window.
+void MaxiLimiterWindowBoundary(MaxiLimiter* limiter);
 // Silence in the delay banks, idle at gain 1, no pending plan; the drive applies at once.
 void MaxiLimiterReset(MaxiLimiter* limiter);
 
