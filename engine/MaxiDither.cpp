@@ -240,21 +240,25 @@ inline void quantiseFrame(const DitherRun& k, const DitherChannel& ch, double& f
 // The error-feedback loop, block by block, with the filter's sum kept in its order (from the
 // oldest stored error to the newest, in float). The sums of kLanes consecutive frames are
 // independent chains: they run side by side in SIMD lanes for every term whose error is already
-// known a group ahead, and only the newest terms of each sum (the last 2 kLanes - 1 errors)
-// wait for the feedback, in scalar code: a vector load of errors stored one by one just before
-// would stall on the stores. The early terms of the next group are interleaved with the
-// current group's quantiser, so the long chains of the filter overlap the short one of the
-// feedback;
+// known a group or two ahead, and only the newest terms of each sum (the last 2 kLanes - 1
+// errors) wait for the feedback, in scalar code: a vector load of errors stored one by one just
+// before would stall on the stores. The early terms of the next two groups are interleaved with
+// the current group's quantiser, so the long chains of the filter (a float add per term) have
+// two groups' time and overlap the short chain of the feedback;
 // with two channels both feedback chains run side by side too (the generator is jumped ahead
 // to where channel 1 starts). The history is kept linear, so no term tests for a wrap.
 template <int C>
 void ditherBlock(MaxiDither* d, const DitherRun& k, const float* const* in, float* const* out, size_t frames)
 {
     const int n = d->filters[0]->order;
-    const int aTop = n;                              // terms order .. 2 kLanes: known a group early
-    const int tailTop = std::min(n, 2 * kLanes - 1); // the newest terms, frame by frame
-    const int aCount = aTop >= 2 * kLanes ? aTop - 2 * kLanes + 1 : 0;
-    const int aPerLane = (aCount + kLanes - 1) / kLanes;
+    // Terms of a frame's sum, by when their errors are known: order .. 3 kLanes two groups
+    // ahead (far), 3 kLanes - 1 .. 2 kLanes one group ahead (near), the rest frame by frame.
+    const int farCount = n >= 3 * kLanes ? n - 3 * kLanes + 1 : 0;
+    const int farPerLane = (farCount + kLanes - 1) / kLanes;
+    const int nearTop = std::min(n, 3 * kLanes - 1);
+    const int nearCount = nearTop >= 2 * kLanes ? nearTop - 2 * kLanes + 1 : 0;
+    const int nearPerLane = (nearCount + kLanes - 1) / kLanes;
+    const int tailTop = std::min(n, 2 * kLanes - 1);
 
     DitherChannel chans[C];
     double fb[C];
@@ -268,8 +272,10 @@ void ditherBlock(MaxiDither* d, const DitherRun& k, const float* const* in, floa
         ch.coeff = f->coefficients;
         fb[c] = d->feedback[c];
         ch.lastError = 0.0f;
-        for (int j = 0; j < n; ++j)
-            ch.e[j] = f->history[(f->historyPos + j) % n];
+        // Oldest first: from the position to the end of the ring, then its start.
+        const int p = f->historyPos;
+        std::memcpy(ch.e, f->history + p, sizeof(float) * static_cast<size_t>(n - p));
+        std::memcpy(ch.e + (n - p), f->history, sizeof(float) * static_cast<size_t>(p));
         for (int j = 0; j <= n; ++j)
             ch.cb[j] = _mm_set1_ps(f->coefficients[j]);
     }
@@ -277,43 +283,57 @@ void ditherBlock(MaxiDither* d, const DitherRun& k, const float* const* in, floa
     if (C == 2)
         state[C - 1] = lcgJump(k.a, k.c, d->state, 2u * static_cast<uint64_t>(frames));
 
+    // Adds the terms j = from .. to + 1 (descending) of the group at base to acc.
+    auto addTerms = [&](__m128* acc, size_t base, int from, int to)
+    {
+        for (int c = 0; c < C; ++c)
+        {
+            const float* at = chans[c].e + n + base;
+            for (int j = from; j > to; --j)
+                acc[c] = _mm_add_ps(acc[c], _mm_mul_ps(chans[c].cb[j], _mm_loadu_ps(at - j)));
+        }
+    };
+
     for (size_t done = 0; done < frames;)
     {
         const size_t len = std::min(kChunk, frames - done);
-        __m128 acc[C];
-        // The first group's early terms.
+        // acc0: the current group's sums up to its tail; acc1: the next group's far terms.
+        __m128 acc0[C], acc1[C], acc2[C];
         for (int c = 0; c < C; ++c)
         {
-            acc[c] = _mm_setzero_ps();
-            const float* base = chans[c].e + n;
-            for (int j = aTop; j >= 2 * kLanes; --j)
-                acc[c] = _mm_add_ps(acc[c], _mm_mul_ps(chans[c].cb[j], _mm_loadu_ps(base - j)));
+            acc0[c] = _mm_setzero_ps();
+            acc1[c] = _mm_setzero_ps();
         }
+        addTerms(acc0, 0, n, 2 * kLanes - 1);
+        addTerms(acc1, kLanes, n, 3 * kLanes - 1);
         for (size_t b = 0; b < len; b += kLanes)
         {
             alignas(16) float sums[C][kLanes];
             for (int c = 0; c < C; ++c)
-                _mm_store_ps(sums[c], acc[c]);
+            {
+                _mm_store_ps(sums[c], acc0[c]);
+                acc2[c] = _mm_setzero_ps();
+            }
             const bool next = b + kLanes < len;
-            __m128 accNext[C];
-            int jA = aTop;
-            for (int c = 0; c < C; ++c)
-                accNext[c] = _mm_setzero_ps();
+            const bool afterNext = b + 2 * kLanes < len;
+            int jFar = n;
+            int jNear = nearTop;
             const size_t lanes = std::min<size_t>(kLanes, len - b);
             for (size_t i = 0; i < lanes; ++i)
             {
+                // Shares of the far terms of the group after next and of the near terms of the
+                // next group, each in their order, beside this frame's feedback chain.
+                if (afterNext)
+                {
+                    const int jEnd = std::max(jFar - farPerLane, 3 * kLanes - 1);
+                    addTerms(acc2, b + 2 * kLanes, jFar, jEnd);
+                    jFar = jEnd;
+                }
                 if (next)
                 {
-                    // A share of the next group's early terms, in their order.
-                    const int jEnd = std::max(jA - aPerLane, 2 * kLanes - 1);
-                    for (int c = 0; c < C; ++c)
-                    {
-                        const float* base = chans[c].e + n + b + kLanes;
-                        for (int j = jA; j > jEnd; --j)
-                            accNext[c] =
-                                _mm_add_ps(accNext[c], _mm_mul_ps(chans[c].cb[j], _mm_loadu_ps(base - j)));
-                    }
-                    jA = jEnd;
+                    const int jEnd = std::max(jNear - nearPerLane, 2 * kLanes - 1);
+                    addTerms(acc1, b + kLanes, jNear, jEnd);
+                    jNear = jEnd;
                 }
                 for (int c = 0; c < C; ++c)
                 {
@@ -326,7 +346,10 @@ void ditherBlock(MaxiDither* d, const DitherRun& k, const float* const* in, floa
                 }
             }
             for (int c = 0; c < C; ++c)
-                acc[c] = accNext[c];
+            {
+                acc0[c] = acc1[c];
+                acc1[c] = acc2[c];
+            }
         }
         for (int c = 0; c < C; ++c)
         {
@@ -345,8 +368,8 @@ void ditherBlock(MaxiDither* d, const DitherRun& k, const float* const* in, floa
         {
             const int p =
                 static_cast<int>((static_cast<uint64_t>(f->historyPos) + frames) % static_cast<uint64_t>(n));
-            for (int j = 0; j < n; ++j)
-                f->history[(p + j) % n] = chans[c].e[j];
+            std::memcpy(f->history + p, chans[c].e, sizeof(float) * static_cast<size_t>(n - p));
+            std::memcpy(f->history, chans[c].e + (n - p), sizeof(float) * static_cast<size_t>(p));
             f->historyPos = p;
         }
         else
