@@ -293,6 +293,174 @@ inline void quantisePair(const DitherRun& k, DitherChannel* chans, __m128d& fb, 
     _mm_store_ss(chans[1].dst + frame, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
+// quantisePair with the two sums in the low lanes of a vector and the two errors stored as
+// one pair.
+inline void quantiseStereo(const DitherRun& k, const DitherChannel* chans, __m128d& fb, uint32_t* state, __m128 sums,
+                           size_t frame, float* slot, __m128 c0)
+{
+    const uint32_t a0 = k.a * state[0] + k.c;
+    const uint32_t b0 = k.a * a0 + k.c;
+    const uint32_t a1 = k.a * state[1] + k.c;
+    const uint32_t b1 = k.a * a1 + k.c;
+    state[0] = b0;
+    state[1] = b1;
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d signBit = _mm_castsi128_pd(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
+
+    __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(chans[0].src + frame), _mm_load_ss(chans[1].src + frame)));
+    // A non-finite sample counts as 0: x - x is 0 exactly for finite x.
+    x = _mm_and_pd(x, _mm_cmpeq_pd(_mm_sub_pd(x, x), zero));
+    const __m128d v = _mm_sub_pd(x, fb);
+    __m128d noise = zero;
+    if (!k.mute)
+    {
+        const __m128d scale = _mm_set1_pd(kDrawScale);
+        const __m128d u1 = _mm_set_pd(static_cast<double>(a1), static_cast<double>(a0));
+        const __m128d u2 = _mm_set_pd(static_cast<double>(b1), static_cast<double>(b0));
+        noise = _mm_mul_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(u2, scale), _mm_mul_pd(u1, scale)), _mm_set1_pd(1.0)),
+                           _mm_set1_pd(k.step));
+    }
+    const __m128d w = _mm_add_pd(v, noise);
+    const __m128d t = _mm_mul_pd(w, _mm_set1_pd(k.inverse));
+    const __m128d arg = _mm_add_pd(t, _mm_or_pd(_mm_set1_pd(0.5), _mm_and_pd(w, signBit)));
+    __m128i r = _mm_cvttpd_epi32(arg);
+    if (_mm_movemask_pd(_mm_cmpge_pd(arg, _mm_set1_pd(2147483648.0))) != 0)
+    {
+        // Beyond the range the conversion gives INT32_MIN; the count saturates at INT32_MAX.
+        alignas(16) double lanes[2];
+        _mm_store_pd(lanes, t);
+        r = _mm_set_epi32(0, 0, roundToCountFast(_mm_set_sd(lanes[1])), roundToCountFast(_mm_set_sd(lanes[0])));
+    }
+    const __m128d q = _mm_mul_pd(_mm_cvtepi32_pd(r), _mm_set1_pd(k.step));
+    __m128d e = _mm_sub_pd(q, v);
+    const __m128d maxError = _mm_set1_pd(k.maxError);
+    if (_mm_movemask_pd(_mm_cmpgt_pd(_mm_andnot_pd(signBit, e), maxError)) != 0)
+        e = _mm_max_pd(_mm_sub_pd(zero, maxError), _mm_min_pd(maxError, e));
+    const __m128 ef = _mm_cvtpd_ps(e);
+    _mm_store_sd(reinterpret_cast<double*>(slot), _mm_castps_pd(ef));
+    const __m128 y = _mm_add_ps(_mm_mul_ps(c0, ef), sums);
+    fb = k.mute ? zero : _mm_cvtps_pd(y);
+    const __m128 o = _mm_cvtpd_ps(_mm_max_pd(_mm_set1_pd(-1.0), _mm_min_pd(_mm_set1_pd(k.top), q)));
+    _mm_store_ss(chans[0].dst + frame, o);
+    _mm_store_ss(chans[1].dst + frame, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+// The stereo form of the block kernel: both channels' errors interleaved in one linear history,
+// so one vector holds two frames of both channels and every filter term is one vector step for
+// four sums. Each sum still runs from the oldest error to the newest, in float. Terms down to
+// j = 4 are vector steps taken one to three groups ahead, in stages of descending j (the sums
+// are chains of float additions that need that long); the newest three terms of each frame go
+// on in pairs beside the feedback chain, whose errors are stored pairwise (so each later load
+// meets one store). The errors of the last two frames are never read by a vector load.
+void ditherStereo(MaxiDither* d, const DitherRun& k, const float* const* in, float* const* out, size_t frames)
+{
+    const int n = d->filters[0]->order;
+    const int vectorTerms = n >= 4 ? n - 3 : 0; // j = n .. 4
+    const int stages = n >= 16 ? 3 : 1;
+    const int perStage = (vectorTerms + stages - 1) / stages;
+    const int tailTop = std::min(n, 3);
+    // Stage t (1 nearest) covers j = hiJ(t) .. loJ(t).
+    auto loJ = [&](int t) { return 4 + (t - 1) * perStage; };
+    auto hiJ = [&](int t) { return std::min(n, 3 + t * perStage); };
+
+    DitherChannel chans[2];
+    alignas(16) float e[2 * (kFirFilterMaxOrder + kChunk + 4)];
+    __m128 cb[kFirFilterMaxOrder + 1];
+    double fbInit[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        const FirFilter* f = d->filters[c];
+        chans[c].src = in[c];
+        chans[c].dst = out[c];
+        chans[c].coeff = f->coefficients;
+        fbInit[c] = d->feedback[c];
+        // Oldest first: from the position to the end of the ring, then its start.
+        const int p = f->historyPos;
+        for (int j = 0; j < n; ++j)
+            e[2 * j + c] = f->history[j < n - p ? p + j : j - (n - p)];
+    }
+    for (int j = 0; j <= n; ++j)
+    {
+        const __m128 lo = _mm_unpacklo_ps(_mm_set_ss(chans[0].coeff[j]), _mm_set_ss(chans[1].coeff[j]));
+        cb[j] = _mm_movelh_ps(lo, lo);
+    }
+    uint32_t state[2] = {d->state, lcgJump(k.a, k.c, d->state, 2u * static_cast<uint64_t>(frames))};
+    __m128d fb = _mm_set_pd(fbInit[1], fbInit[0]);
+    const __m128 c0 = cb[0];
+    float lastErrors[2] = {0.0f, 0.0f};
+
+    auto addTerms = [&](__m128& acc, size_t base, int from, int to)
+    {
+        const float* at = e + 2 * (static_cast<size_t>(n) + base);
+        for (int j = from; j >= to; --j)
+            acc = _mm_add_ps(acc, _mm_mul_ps(cb[j], _mm_loadu_ps(at - 2 * j)));
+    };
+    auto pairAt = [&](size_t index) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(e + 2 * index))); };
+
+    for (size_t done = 0; done < frames;)
+    {
+        const size_t len = std::min(kChunk, frames - done);
+        // acc[0]: the current group's vector terms; acc[t]: group g + t with stages > t done.
+        __m128 acc[4];
+        for (int t = 0; t <= stages; ++t)
+        {
+            acc[t] = _mm_setzero_ps();
+            if (t < stages && 2 * static_cast<size_t>(t) < len)
+                for (int s = stages; s > t; --s)
+                    addTerms(acc[t], 2 * static_cast<size_t>(t), hiJ(s), loJ(s));
+        }
+        for (size_t b = 0; b < len; b += 2)
+        {
+            const __m128 sums = acc[0];
+            const size_t lanes = std::min<size_t>(2, len - b);
+            for (size_t i = 0; i < lanes; ++i)
+            {
+                if (i == 0)
+                {
+                    for (int t = stages; t >= 2; --t)
+                        if (b + 2 * static_cast<size_t>(t) < len)
+                            addTerms(acc[t], b + 2 * static_cast<size_t>(t), hiJ(t), loJ(t));
+                }
+                if (i + 1 == lanes && b + 2 < len)
+                    addTerms(acc[1], b + 2, hiJ(1), loJ(1));
+                const size_t f = static_cast<size_t>(n) + b + i;
+                __m128 s = i == 0 ? sums : _mm_movehl_ps(sums, sums);
+                for (int j = tailTop; j >= 1; --j)
+                    s = _mm_add_ps(s, _mm_mul_ps(cb[j], pairAt(f - static_cast<size_t>(j))));
+                quantiseStereo(k, chans, fb, state, s, done + b + i, e + 2 * f, c0);
+            }
+            for (int t = 0; t < stages; ++t)
+                acc[t] = acc[t + 1];
+            acc[stages] = _mm_setzero_ps();
+        }
+        lastErrors[0] = e[2 * (static_cast<size_t>(n) + len - 1)];
+        lastErrors[1] = e[2 * (static_cast<size_t>(n) + len - 1) + 1];
+        std::memmove(e, e + 2 * len, sizeof(float) * 2 * static_cast<size_t>(n));
+        done += len;
+    }
+
+    // Back into the filters' rings, as the per-sample filter would have left them.
+    for (int c = 0; c < 2; ++c)
+    {
+        FirFilter* f = d->filters[c];
+        if (n > 0)
+        {
+            const int p =
+                static_cast<int>((static_cast<uint64_t>(f->historyPos) + frames) % static_cast<uint64_t>(n));
+            for (int j = 0; j < n; ++j)
+                f->history[j < n - p ? p + j : j - (n - p)] = e[2 * j + c];
+            f->historyPos = p;
+        }
+        else
+        {
+            f->history[0] = lastErrors[c];
+        }
+    }
+    _mm_storel_pd(&d->feedback[0], fb);
+    _mm_storeh_pd(&d->feedback[1], fb);
+    d->state = state[1];
+}
+
 // The error-feedback loop, block by block, with the filter's sum kept in its order (from the
 // oldest stored error to the newest, in float). The sums of kLanes consecutive frames are
 // independent chains: they run side by side in SIMD lanes for every term whose error is already
@@ -491,7 +659,7 @@ void MaxiDitherProcess(MaxiDither* dither, const float* const* in, float* const*
     {
         const DitherRun k = {step, dither->fullScale / 2.0, top, maxError, a, c, mute};
         if (channels == 2)
-            ditherBlock<2>(dither, k, in, out, static_cast<size_t>(frames));
+            ditherStereo(dither, k, in, out, static_cast<size_t>(frames));
         else
             ditherBlock<1>(dither, k, in, out, static_cast<size_t>(frames));
         return;
