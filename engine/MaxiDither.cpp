@@ -352,16 +352,18 @@ inline void quantiseStereo(const DitherRun& k, const DitherChannel* chans, __m12
 // are chains of float additions that need that long); the newest three terms of each frame go
 // on in pairs beside the feedback chain, whose errors are stored pairwise (so each later load
 // meets one store). The errors of the last two frames are never read by a vector load.
+constexpr int kStereoTail = 5;
+
 void ditherStereo(MaxiDither* d, const DitherRun& k, const float* const* in, float* const* out, size_t frames)
 {
     const int n = d->filters[0]->order;
-    const int vectorTerms = n >= 4 ? n - 3 : 0; // j = n .. 4
-    const int stages = n >= 16 ? 3 : 1;
+    const int vectorTerms = n > kStereoTail ? n - kStereoTail : 0; // j = n .. kStereoTail + 1
+    const int stages = n >= 18 ? 3 : 1;
     const int perStage = (vectorTerms + stages - 1) / stages;
-    const int tailTop = std::min(n, 3);
+    const int tailTop = std::min(n, kStereoTail);
     // Stage t (1 nearest) covers j = hiJ(t) .. loJ(t).
-    auto loJ = [&](int t) { return 4 + (t - 1) * perStage; };
-    auto hiJ = [&](int t) { return std::min(n, 3 + t * perStage); };
+    auto loJ = [&](int t) { return kStereoTail + 1 + (t - 1) * perStage; };
+    auto hiJ = [&](int t) { return std::min(n, kStereoTail + t * perStage); };
 
     DitherChannel chans[2];
     alignas(16) float e[2 * (kFirFilterMaxOrder + kChunk + 4)];
@@ -389,11 +391,23 @@ void ditherStereo(MaxiDither* d, const DitherRun& k, const float* const* in, flo
     const __m128 c0 = cb[0];
     float lastErrors[2] = {0.0f, 0.0f};
 
-    auto addTerms = [&](__m128& acc, size_t base, int from, int to)
+    // acc += the terms j = from .. to, in that order; unrolled, since the loop's own counting
+    // would cost as much as a term.
+    auto addTerms = [&e, &cb, n](__m128& acc, size_t base, int from, int to)
     {
         const float* at = e + 2 * (static_cast<size_t>(n) + base);
-        for (int j = from; j >= to; --j)
-            acc = _mm_add_ps(acc, _mm_mul_ps(cb[j], _mm_loadu_ps(at - 2 * j)));
+        __m128 a = acc;
+        int j = from;
+        for (; j - 3 >= to; j -= 4)
+        {
+            a = _mm_add_ps(a, _mm_mul_ps(cb[j], _mm_loadu_ps(at - 2 * j)));
+            a = _mm_add_ps(a, _mm_mul_ps(cb[j - 1], _mm_loadu_ps(at - 2 * (j - 1))));
+            a = _mm_add_ps(a, _mm_mul_ps(cb[j - 2], _mm_loadu_ps(at - 2 * (j - 2))));
+            a = _mm_add_ps(a, _mm_mul_ps(cb[j - 3], _mm_loadu_ps(at - 2 * (j - 3))));
+        }
+        for (; j >= to; --j)
+            a = _mm_add_ps(a, _mm_mul_ps(cb[j], _mm_loadu_ps(at - 2 * j)));
+        acc = a;
     };
     auto pairAt = [&](size_t index) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(e + 2 * index))); };
 
