@@ -207,6 +207,14 @@ struct DitherChannel
     __m128 cb[kFirFilterMaxOrder + 1]; // each coefficient in all four lanes
 };
 
+// A channel's buffers and coefficients in the stereo kernel.
+struct StereoChannel
+{
+    const float* src;
+    float* dst;
+    const float* coeff;
+};
+
 // The quantiser of one frame, given the filter sum s of the stored errors; fb and state are
 // the channel's feedback and generator, kept in registers by the caller. The clamps are
 // min/max pairs in the order that keeps a NaN, as the comparisons of the plain loop do.
@@ -238,64 +246,12 @@ inline void quantiseFrame(const DitherRun& k, const DitherChannel& ch, double& f
 }
 
 // Both channels' quantisers of one frame in the two lanes of a vector, lane by lane the same
-// arithmetic as quantiseFrame; one chain in place of two that would compete for the
-// schedulers. Kept short: the sign of the half comes from v + noise (the same as that of the
-// scaled value), and the saturation and the error clamp, which only a count beyond the 32-bit
-// range needs, wait on a branch that is predicted, not on the chain.
-inline void quantisePair(const DitherRun& k, DitherChannel* chans, __m128d& fb, uint32_t* state, float s0, float s1,
-                         size_t frame, float* slot0, float* slot1, __m128 c0)
-{
-    const uint32_t a0 = k.a * state[0] + k.c;
-    const uint32_t b0 = k.a * a0 + k.c;
-    const uint32_t a1 = k.a * state[1] + k.c;
-    const uint32_t b1 = k.a * a1 + k.c;
-    state[0] = b0;
-    state[1] = b1;
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d signBit = _mm_castsi128_pd(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
-
-    __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(chans[0].src + frame), _mm_load_ss(chans[1].src + frame)));
-    // A non-finite sample counts as 0: x - x is 0 exactly for finite x.
-    x = _mm_and_pd(x, _mm_cmpeq_pd(_mm_sub_pd(x, x), zero));
-    const __m128d v = _mm_sub_pd(x, fb);
-    __m128d noise = zero;
-    if (!k.mute)
-    {
-        const __m128d scale = _mm_set1_pd(kDrawScale);
-        const __m128d u1 = _mm_set_pd(static_cast<double>(a1), static_cast<double>(a0));
-        const __m128d u2 = _mm_set_pd(static_cast<double>(b1), static_cast<double>(b0));
-        noise = _mm_mul_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(u2, scale), _mm_mul_pd(u1, scale)), _mm_set1_pd(1.0)),
-                           _mm_set1_pd(k.step));
-    }
-    const __m128d w = _mm_add_pd(v, noise);
-    const __m128d t = _mm_mul_pd(w, _mm_set1_pd(k.inverse));
-    const __m128d arg = _mm_add_pd(t, _mm_or_pd(_mm_set1_pd(0.5), _mm_and_pd(w, signBit)));
-    __m128i r = _mm_cvttpd_epi32(arg);
-    if (_mm_movemask_pd(_mm_cmpge_pd(arg, _mm_set1_pd(2147483648.0))) != 0)
-    {
-        // Beyond the range the conversion gives INT32_MIN; the count saturates at INT32_MAX.
-        alignas(16) double lanes[2];
-        _mm_store_pd(lanes, t);
-        r = _mm_set_epi32(0, 0, roundToCountFast(_mm_set_sd(lanes[1])), roundToCountFast(_mm_set_sd(lanes[0])));
-    }
-    const __m128d q = _mm_mul_pd(_mm_cvtepi32_pd(r), _mm_set1_pd(k.step));
-    __m128d e = _mm_sub_pd(q, v);
-    const __m128d maxError = _mm_set1_pd(k.maxError);
-    if (_mm_movemask_pd(_mm_cmpgt_pd(_mm_andnot_pd(signBit, e), maxError)) != 0)
-        e = _mm_max_pd(_mm_sub_pd(zero, maxError), _mm_min_pd(maxError, e));
-    const __m128 ef = _mm_cvtpd_ps(e);
-    _mm_store_ss(slot0, ef);
-    _mm_store_ss(slot1, _mm_shuffle_ps(ef, ef, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128 y = _mm_add_ps(_mm_mul_ps(c0, ef), _mm_unpacklo_ps(_mm_set_ss(s0), _mm_set_ss(s1)));
-    fb = k.mute ? zero : _mm_cvtps_pd(y);
-    const __m128 o = _mm_cvtpd_ps(_mm_max_pd(_mm_set1_pd(-1.0), _mm_min_pd(_mm_set1_pd(k.top), q)));
-    _mm_store_ss(chans[0].dst + frame, o);
-    _mm_store_ss(chans[1].dst + frame, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
-}
-
-// quantisePair with the two sums in the low lanes of a vector and the two errors stored as
-// one pair.
-inline void quantiseStereo(const DitherRun& k, const DitherChannel* chans, __m128d& fb, uint32_t* state, __m128 sums,
+// arithmetic as quantiseFrame, with the two filter sums in the low lanes of sums and the two
+// errors stored as one pair: one chain in place of two that would compete for the schedulers.
+// Kept short: the sign of the half comes from v + noise (the same as that of the scaled value),
+// and the saturation and the error clamp, which only a count beyond the 32-bit range needs,
+// wait on a branch that is predicted, not on the chain.
+inline void quantiseStereo(const DitherRun& k, const StereoChannel* chans, __m128d& fb, uint32_t* state, __m128 sums,
                            size_t frame, float* slot, __m128 c0)
 {
     const uint32_t a0 = k.a * state[0] + k.c;
@@ -365,7 +321,7 @@ void ditherStereo(MaxiDither* d, const DitherRun& k, const float* const* in, flo
     auto loJ = [&](int t) { return kStereoTail + 1 + (t - 1) * perStage; };
     auto hiJ = [&](int t) { return std::min(n, kStereoTail + t * perStage); };
 
-    DitherChannel chans[2];
+    StereoChannel chans[2];
     alignas(16) float e[2 * (kFirFilterMaxOrder + kChunk + 4)];
     __m128 cb[kFirFilterMaxOrder + 1];
     double fbInit[2];
@@ -482,9 +438,10 @@ void ditherStereo(MaxiDither* d, const DitherRun& k, const float* const* in, flo
 // errors) wait for the feedback, in scalar code: a vector load of errors stored one by one just
 // before would stall on the stores. The early terms of the next two groups are interleaved with
 // the current group's quantiser, so the long chains of the filter (a float add per term) have
-// two groups' time and overlap the short chain of the feedback;
-// with two channels both feedback chains run side by side too (the generator is jumped ahead
-// to where channel 1 starts). The history is kept linear, so no term tests for a wrap.
+// two groups' time and overlap the short chain of the feedback. The history is kept linear, so
+// no term tests for a wrap. Each channel's generator starts where the plain loop's would (the
+// sequence jumped ahead by the frames of the channels before it). Used for one channel; two
+// take ditherStereo.
 template <int C>
 void ditherBlock(MaxiDither* d, const DitherRun& k, const float* const* in, float* const* out, size_t frames)
 {
@@ -517,11 +474,8 @@ void ditherBlock(MaxiDither* d, const DitherRun& k, const float* const* in, floa
         for (int j = 0; j <= n; ++j)
             ch.cb[j] = _mm_set1_ps(f->coefficients[j]);
     }
-    state[0] = d->state;
-    if (C == 2)
-        state[C - 1] = lcgJump(k.a, k.c, d->state, 2u * static_cast<uint64_t>(frames));
-    __m128d fbPair = _mm_set_pd(fb[C - 1], fb[0]);
-    const __m128 c0Pair = _mm_unpacklo_ps(_mm_set_ss(chans[0].coeff[0]), _mm_set_ss(chans[C - 1].coeff[0]));
+    for (int c = 0; c < C; ++c)
+        state[c] = lcgJump(k.a, k.c, d->state, 2u * static_cast<uint64_t>(frames) * static_cast<uint64_t>(c));
 
     // Adds the terms j = from .. to + 1 (descending) of the group at base to acc.
     auto addTerms = [&](__m128* acc, size_t base, int from, int to)
@@ -583,11 +537,8 @@ void ditherBlock(MaxiDither* d, const DitherRun& k, const float* const* in, floa
                     for (int j = tailTop; j >= 1; --j)
                         s[c] += chans[c].coeff[j] * slot[-j];
                 }
-                if constexpr (C == 2)
-                    quantisePair(k, chans, fbPair, state, s[0], s[C - 1], done + b + i, chans[0].e + n + b + i,
-                                 chans[C - 1].e + n + b + i, c0Pair);
-                else
-                    quantiseFrame(k, chans[0], fb[0], state[0], s[0], done + b + i, chans[0].e + n + b + i);
+                for (int c = 0; c < C; ++c)
+                    quantiseFrame(k, chans[c], fb[c], state[c], s[c], done + b + i, chans[c].e + n + b + i);
             }
             for (int c = 0; c < C; ++c)
             {
@@ -621,11 +572,6 @@ void ditherBlock(MaxiDither* d, const DitherRun& k, const float* const* in, floa
             f->history[0] = chans[c].lastError;
         }
         d->feedback[c] = fb[c];
-    }
-    if constexpr (C == 2)
-    {
-        _mm_storel_pd(&d->feedback[0], fbPair);
-        _mm_storeh_pd(&d->feedback[1], fbPair);
     }
     d->state = state[C - 1];
 }
