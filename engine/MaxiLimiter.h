@@ -31,7 +31,7 @@ struct MaxiLimiter
     int32_t state = kMaxiLimiterIdle;  // idle, attack, hold, release
     int32_t bank = 0;                  // the delay bank the current window reads and overwrites
     float* delayBank[2][2] = {};       // [bank][channel], n floats each, owned
-    float* driveBuffer[2] = {};        // per channel: the current chunk's driven input, owned
+    float* driveBuffer[2] = {};        // per channel: a chunk's driven input while the drive ramps, owned
     float gain = 0.0f;                 // g: gain at the start of the window (advances in release)
     float windowTarget = 0.0f;         // gEnd: gain at the end of the current window
     float increment = 0.0f;            // per-frame step of the release ramp
