@@ -251,6 +251,7 @@ inline void quantiseFrame(const DitherRun& k, const DitherChannel& ch, double& f
 // Kept short: the sign of the half comes from v + noise (the same as that of the scaled value),
 // and the saturation and the error clamp, which only a count beyond the 32-bit range needs,
 // wait on a branch that is predicted, not on the chain.
+template <bool kMute>
 inline void quantiseStereo(const DitherRun& k, const StereoChannel* chans, __m128d& fb, uint32_t* state, __m128 sums,
                            size_t frame, float* slot, __m128 c0)
 {
@@ -268,7 +269,7 @@ inline void quantiseStereo(const DitherRun& k, const StereoChannel* chans, __m12
     x = _mm_and_pd(x, _mm_cmpeq_pd(_mm_sub_pd(x, x), zero));
     const __m128d v = _mm_sub_pd(x, fb);
     __m128d noise = zero;
-    if (!k.mute)
+    if (!kMute)
     {
         const __m128d scale = _mm_set1_pd(kDrawScale);
         const __m128d u1 = _mm_set_pd(static_cast<double>(a1), static_cast<double>(a0));
@@ -295,7 +296,7 @@ inline void quantiseStereo(const DitherRun& k, const StereoChannel* chans, __m12
     const __m128 ef = _mm_cvtpd_ps(e);
     _mm_store_sd(reinterpret_cast<double*>(slot), _mm_castps_pd(ef));
     const __m128 y = _mm_add_ps(_mm_mul_ps(c0, ef), sums);
-    fb = k.mute ? zero : _mm_cvtps_pd(y);
+    fb = kMute ? zero : _mm_cvtps_pd(y);
     const __m128 o = _mm_cvtpd_ps(_mm_max_pd(_mm_set1_pd(-1.0), _mm_min_pd(_mm_set1_pd(k.top), q)));
     _mm_store_ss(chans[0].dst + frame, o);
     _mm_store_ss(chans[1].dst + frame, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -310,6 +311,7 @@ inline void quantiseStereo(const DitherRun& k, const StereoChannel* chans, __m12
 // meets one store). The errors of the last two frames are never read by a vector load.
 constexpr int kStereoTail = 5;
 
+template <bool kMute>
 void ditherStereo(MaxiDither* d, const DitherRun& k, const float* const* in, float* const* out, size_t frames)
 {
     const int n = d->filters[0]->order;
@@ -397,7 +399,7 @@ void ditherStereo(MaxiDither* d, const DitherRun& k, const float* const* in, flo
                 __m128 s = i == 0 ? sums : _mm_movehl_ps(sums, sums);
                 for (int j = tailTop; j >= 1; --j)
                     s = _mm_add_ps(s, _mm_mul_ps(cb[j], pairAt(f - static_cast<size_t>(j))));
-                quantiseStereo(k, chans, fb, state, s, done + b + i, e + 2 * f, c0);
+                quantiseStereo<kMute>(k, chans, fb, state, s, done + b + i, e + 2 * f, c0);
             }
             for (int t = 0; t < stages; ++t)
                 acc[t] = acc[t + 1];
@@ -619,7 +621,13 @@ void MaxiDitherProcess(MaxiDither* dither, const float* const* in, float* const*
     {
         const DitherRun k = {step, dither->fullScale / 2.0, top, maxError, a, c, mute};
         if (channels == 2)
-            ditherStereo(dither, k, in, out, static_cast<size_t>(frames));
+        {
+            // Mute decided once per block, not in every frame's feedback chain.
+            if (mute)
+                ditherStereo<true>(dither, k, in, out, static_cast<size_t>(frames));
+            else
+                ditherStereo<false>(dither, k, in, out, static_cast<size_t>(frames));
+        }
         else
             ditherBlock<1>(dither, k, in, out, static_cast<size_t>(frames));
         return;
