@@ -384,22 +384,36 @@ void ditherStereo(MaxiDither* d, const DitherRun& k, const float* const* in, flo
         for (size_t b = 0; b < len; b += 2)
         {
             const __m128 sums = acc[0];
-            const size_t lanes = std::min<size_t>(2, len - b);
-            for (size_t i = 0; i < lanes; ++i)
+            // The two frames of the group written out: as a loop its counting and tests cost
+            // about as much as a few terms.
+            auto frame = [&](size_t i, __m128 s)
             {
-                if (i == 0)
-                {
-                    for (int t = stages; t >= 2; --t)
-                        if (b + 2 * static_cast<size_t>(t) < len)
-                            addTerms(acc[t], b + 2 * static_cast<size_t>(t), hiJ(t), loJ(t));
-                }
-                if (i + 1 == lanes && b + 2 < len)
-                    addTerms(acc[1], b + 2, hiJ(1), loJ(1));
                 const size_t f = static_cast<size_t>(n) + b + i;
-                __m128 s = i == 0 ? sums : _mm_movehl_ps(sums, sums);
-                for (int j = tailTop; j >= 1; --j)
-                    s = _mm_add_ps(s, _mm_mul_ps(cb[j], pairAt(f - static_cast<size_t>(j))));
+                if (tailTop == kStereoTail)
+                {
+                    static_assert(kStereoTail == 5, "the unrolled tail below has five terms");
+                    s = _mm_add_ps(s, _mm_mul_ps(cb[5], pairAt(f - 5)));
+                    s = _mm_add_ps(s, _mm_mul_ps(cb[4], pairAt(f - 4)));
+                    s = _mm_add_ps(s, _mm_mul_ps(cb[3], pairAt(f - 3)));
+                    s = _mm_add_ps(s, _mm_mul_ps(cb[2], pairAt(f - 2)));
+                    s = _mm_add_ps(s, _mm_mul_ps(cb[1], pairAt(f - 1)));
+                }
+                else
+                {
+                    for (int j = tailTop; j >= 1; --j)
+                        s = _mm_add_ps(s, _mm_mul_ps(cb[j], pairAt(f - static_cast<size_t>(j))));
+                }
                 quantiseStereo<kMute>(k, chans, fb, state, s, done + b + i, e + 2 * f, c0);
+            };
+            for (int t = stages; t >= 2; --t)
+                if (b + 2 * static_cast<size_t>(t) < len)
+                    addTerms(acc[t], b + 2 * static_cast<size_t>(t), hiJ(t), loJ(t));
+            frame(0, sums);
+            if (b + 1 < len)
+            {
+                if (b + 2 < len)
+                    addTerms(acc[1], b + 2, hiJ(1), loJ(1));
+                frame(1, _mm_movehl_ps(sums, sums));
             }
             for (int t = 0; t < stages; ++t)
                 acc[t] = acc[t + 1];
