@@ -311,12 +311,13 @@ inline void quantiseStereo(const DitherRun& k, const StereoChannel* chans, __m12
 // meets one store). The errors of the last two frames are never read by a vector load.
 constexpr int kStereoTail = 5;
 
-template <bool kMute>
+template <bool kMute, int kStages>
 void ditherStereo(MaxiDither* d, const DitherRun& k, const float* const* in, float* const* out, size_t frames)
 {
     const int n = d->filters[0]->order;
     const int vectorTerms = n > kStereoTail ? n - kStereoTail : 0; // j = n .. kStereoTail + 1
-    const int stages = n >= 18 ? 3 : 1;
+    // A constant, so the accumulators stay in registers.
+    constexpr int stages = kStages;
     const int perStage = (vectorTerms + stages - 1) / stages;
     const int tailTop = std::min(n, kStereoTail);
     // Stage t (1 nearest) covers j = hiJ(t) .. loJ(t).
@@ -373,7 +374,7 @@ void ditherStereo(MaxiDither* d, const DitherRun& k, const float* const* in, flo
     {
         const size_t len = std::min(kChunk, frames - done);
         // acc[0]: the current group's vector terms; acc[t]: group g + t with stages > t done.
-        __m128 acc[4];
+        __m128 acc[kStages + 1];
         for (int t = 0; t <= stages; ++t)
         {
             acc[t] = _mm_setzero_ps();
@@ -637,10 +638,14 @@ void MaxiDitherProcess(MaxiDither* dither, const float* const* in, float* const*
         if (channels == 2)
         {
             // Mute decided once per block, not in every frame's feedback chain.
+            // Three stages of early terms for the longer sets, one for the short ones.
+            const bool longSet = dither->filters[0]->order >= 18;
             if (mute)
-                ditherStereo<true>(dither, k, in, out, static_cast<size_t>(frames));
+                longSet ? ditherStereo<true, 3>(dither, k, in, out, static_cast<size_t>(frames))
+                        : ditherStereo<true, 1>(dither, k, in, out, static_cast<size_t>(frames));
             else
-                ditherStereo<false>(dither, k, in, out, static_cast<size_t>(frames));
+                longSet ? ditherStereo<false, 3>(dither, k, in, out, static_cast<size_t>(frames))
+                        : ditherStereo<false, 1>(dither, k, in, out, static_cast<size_t>(frames));
         }
         else
             ditherBlock<1>(dither, k, in, out, static_cast<size_t>(frames));
