@@ -305,10 +305,11 @@ inline void quantiseStereo(const DitherRun& k, const StereoChannel* chans, __m12
 // The stereo form of the block kernel: both channels' errors interleaved in one linear history,
 // so one vector holds two frames of both channels and every filter term is one vector step for
 // four sums. Each sum still runs from the oldest error to the newest, in float. Terms down to
-// j = 4 are vector steps taken one to three groups ahead, in stages of descending j (the sums
-// are chains of float additions that need that long); the newest three terms of each frame go
-// on in pairs beside the feedback chain, whose errors are stored pairwise (so each later load
-// meets one store). The errors of the last two frames are never read by a vector load.
+// j = kStereoTail + 1 are vector steps taken one to three groups (of two frames) ahead, in
+// stages of descending j (the sums are chains of float additions that need that long); the
+// newest kStereoTail terms of each frame go on in pairs beside the feedback chain, whose errors
+// are stored pairwise, so each of those loads meets one store, and no vector load reads the
+// errors of the last few frames, whose stores may not have left the store queue.
 constexpr int kStereoTail = 5;
 
 template <bool kMute, int kStages>

@@ -205,6 +205,37 @@ TEST(BitExactTest, DitherMatchesThePlainLoopForEveryBitsShapeRateAndMute)
                         }
 }
 
+TEST(BitExactTest, DitherMatchesThePlainLoopForFiltersOfEveryOrder)
+{
+    // The table has only a few set lengths; the block kernel splits a sum by its length, so
+    // every order from 0 to 64 runs here, with coefficients of both signs.
+    for (int order = 0; order <= kFirFilterMaxOrder; ++order)
+        for (int channels = 1; channels <= 2; ++channels)
+        {
+            SCOPED_TRACE(testing::Message() << "order " << order << ", " << channels << " ch");
+            FpMode mode(true);
+            DitherPair pair(96000.0f, channels, 16, 0, false);
+            float coeff[kFirFilterMaxOrder + 1];
+            for (int j = 0; j <= order; ++j)
+                coeff[j] = static_cast<float>(0.9 * std::sin(1.7 * j + order) / (1.0 + 0.3 * j));
+            for (MaxiDither* d : {pair.engine, pair.reference})
+                for (int c = 0; c < channels; ++c)
+                {
+                    FirFilterSetOrder(d->filters[c], order);
+                    FirFilterSetCoeff(d->filters[c], coeff);
+                }
+            auto engine = programmeFor(channels, 2500, 96000.0);
+            auto reference = engine;
+            inOddBlocks(engine, static_cast<size_t>(order), [&](float** p, size_t n) { MaxiDitherProcess(pair.engine, p, p, n); });
+            inOddBlocks(reference, static_cast<size_t>(order),
+                        [&](float** p, size_t n) { EngineRef::ditherProcess(pair.reference, p, p, n); });
+            expectSame(engine, reference);
+            expectSameDitherState(pair.engine, pair.reference);
+            if (HasFatalFailure())
+                return;
+        }
+}
+
 TEST(BitExactTest, DitherWithSeparateOutputAndSaturatingInput)
 {
     // Out of place, with inputs far beyond full scale: the count saturates at both ends.
