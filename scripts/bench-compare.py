@@ -4,7 +4,9 @@
 Used by scripts/bench --against. For every benchmark the two programs run alternately,
 repetition by repetition (the order swapping every repetition), so that both see the same
 load on a shared machine; the table gives each build's median "realtime" counter (audio
-seconds per CPU second) and the ratio of the medians (new / old).
+seconds per CPU second) and the median of the repetitions' ratios (new / old), each ratio
+taken from two runs made back to back, which follows a load that changes during the run
+better than a ratio of the medians does.
 """
 import argparse
 import json
@@ -50,24 +52,28 @@ def main():
         print("bench: the old build lacks " + ", ".join(missing), file=sys.stderr)
         return 1
 
-    print("Real-time factor (audio seconds per CPU second), medians of %d interleaved repetitions"
-          % args.repetitions)
+    print("Real-time factor (audio seconds per CPU second), medians of %d interleaved repetitions;"
+          " ratio: median of the repetitions' ratios" % args.repetitions)
     header = "%-44s %-17s %12s %12s %7s" % ("benchmark", "setting", args.old_name, "this build", "ratio")
     print(header)
     print("-" * len(header))
     for name in names:
-        old_values, new_values = [], []
+        old_values, new_values, ratios = [], [], []
         label = ""
         for rep in range(args.repetitions):
             order = [("old", args.old), ("new", args.new)]
             if rep % 2:
                 order.reverse()
+            pair = {}
             for which, program in order:
                 value, label = run_one(program, name, args.min_time)
-                (old_values if which == "old" else new_values).append(value)
+                pair[which] = value
+            old_values.append(pair["old"])
+            new_values.append(pair["new"])
+            ratios.append(pair["new"] / pair["old"] if pair["old"] > 0 else float("inf"))
         old_median = statistics.median(old_values)
         new_median = statistics.median(new_values)
-        ratio = new_median / old_median if old_median > 0 else float("inf")
+        ratio = statistics.median(ratios)
         print("%-44s %-17s %12.1f %12.1f %6.2fx" % (name, label, old_median, new_median, ratio), flush=True)
     return 0
 
