@@ -1,10 +1,13 @@
-// Real-time factor of the maximizer: a stereo block of 512 frames through the effect shell,
-// as the processor calls it, at 44.1, 96 and 192 kHz. The "realtime" counter is audio seconds
-// processed per CPU second.
+// Real-time factor of the maximizer: a stereo signal through the effect shell, as the
+// processor calls it, at 44.1, 96 and 192 kHz and at 16-, 64- and 512-frame blocks, for the
+// "Default" values (limiter path, no dither), 16-bit dither with the longest noise-shaping set,
+// and bypassed. The "realtime" counter is audio seconds processed per CPU second.
+//
+// The program uses only the engine's public interface, so scripts/bench --against can build
+// this same source against an older engine and compare the two in one run.
 #include "KaMaxiC.h"
 
 #include "FxUIParam.h"
-#include "MaxiFx.h"
 #include "NoiseShape.h"
 
 #include <benchmark/benchmark.h>
@@ -15,12 +18,11 @@
 #include <memory>
 #include <vector>
 
+extern const float kKaMaxiDefaultValues[kKaMaxiNumParams];
+
 namespace
 {
-constexpr size_t kBlock = 512;
 constexpr int kChannels = 2;
-
-const float* const kDefaultPreset = kKaMaxiDefaultValues;
 
 enum Setup
 {
@@ -28,6 +30,14 @@ enum Setup
     kSetupDither16Longest = 1,
     kSetupBypassed = 2
 };
+
+// The factory preset "Default", in record order: limiter, auto release, no dither. Every
+// setting starts from these values. Declared here too, for an older engine's KaMaxiC.h.
+void applyDefaultValues(KaMaxiC& shell)
+{
+    for (int i = 0; i < kKaMaxiNumParams; ++i)
+        shell.params[i].setPlainValue(kKaMaxiDefaultValues[i]);
+}
 
 // The noise shape whose coefficient set at this rate is the longest.
 int longestShape(float rate)
@@ -67,6 +77,7 @@ void BM_Maximizer(benchmark::State& state)
 {
     const float rate = static_cast<float>(state.range(0));
     const int setup = static_cast<int>(state.range(1));
+    const size_t block = static_cast<size_t>(state.range(2));
 
     std::unique_ptr<KaMaxiC> shell(new KaMaxiC());
     KafxContext* ctx = new KafxContext();
@@ -78,8 +89,7 @@ void BM_Maximizer(benchmark::State& state)
         state.SkipWithError("CreateEffect failed");
         return;
     }
-    for (int i = 0; i < kKaMaxiNumParams; ++i)
-        shell->params[i].setPlainValue(kDefaultPreset[i]);
+    applyDefaultValues(*shell);
     if (setup == kSetupDither16Longest)
     {
         shell->params[kKaMaxiDitherEnable].setPlainValue(1.0f);
@@ -92,37 +102,37 @@ void BM_Maximizer(benchmark::State& state)
     }
 
     std::vector<float> source[kChannels];
-    std::vector<float> block[kChannels];
+    std::vector<float> buffer[kChannels];
     float* pointers[kChannels];
     for (int c = 0; c < kChannels; ++c)
     {
         source[c] = makeSource(rate, c);
-        block[c].resize(kBlock);
-        pointers[c] = block[c].data();
+        buffer[c].resize(block);
+        pointers[c] = buffer[c].data();
     }
-    const size_t sourceBlocks = source[0].size() / kBlock;
+    const size_t sourceBlocks = source[0].size() / block;
 
-    // Let every fade finish before measuring.
     size_t position = 0;
     auto runBlock = [&]()
     {
-        const size_t offset = (position % sourceBlocks) * kBlock;
+        const size_t offset = (position % sourceBlocks) * block;
         for (int c = 0; c < kChannels; ++c)
-            std::memcpy(block[c].data(), source[c].data() + offset, kBlock * sizeof(float));
-        shell->process(pointers, pointers, kBlock);
+            std::memcpy(buffer[c].data(), source[c].data() + offset, block * sizeof(float));
+        shell->process(pointers, pointers, block);
         ++position;
     };
-    for (int i = 0; i < 64; ++i)
+    // Let every fade finish before measuring (at least 32768 frames).
+    for (size_t done = 0; done < 32768; done += block)
         runBlock();
 
     for (auto _ : state)
     {
         runBlock();
-        benchmark::DoNotOptimize(block[0].data());
+        benchmark::DoNotOptimize(buffer[0].data());
         benchmark::ClobberMemory();
     }
 
-    const double audioSeconds = static_cast<double>(state.iterations()) * static_cast<double>(kBlock) / rate;
+    const double audioSeconds = static_cast<double>(state.iterations()) * static_cast<double>(block) / rate;
     state.counters["realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
     static const char* const kNames[] = {"default", "dither16-longest", "bypassed"};
     state.SetLabel(kNames[setup]);
@@ -132,8 +142,9 @@ void maximizerArgs(benchmark::internal::Benchmark* b)
 {
     for (int setup : {kSetupDefault, kSetupDither16Longest, kSetupBypassed})
         for (int rate : {44100, 96000, 192000})
-            b->Args({rate, setup});
-    b->ArgNames({"rate", "setup"});
+            for (int block : {16, 64, 512})
+                b->Args({rate, setup, block});
+    b->ArgNames({"rate", "setup", "block"});
 }
 } // namespace
 

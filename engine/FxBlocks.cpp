@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+
 namespace
 {
 constexpr size_t kMaxDelayLimit = size_t(1) << 30; // keeps the size a positive 32-bit power of two
@@ -183,17 +185,109 @@ void FxDelayLine::process(const float* in, float* out, size_t n)
             FxCopy(out, in, n);
         return;
     }
+    plain(in, out, n);
+}
 
+namespace
+{
+// Copies n samples into the ring from index at, wrapping once at most (n <= size). Plain loops
+// rather than memcpy: the runs are short (a block, a window), where a library call costs more
+// than the copy.
+void ringWrite(float* ring, size_t size, size_t at, const float* __restrict in, size_t n)
+{
+    const size_t first = std::min(n, size - at);
+    float* __restrict dst = ring + at;
+    for (size_t i = 0; i < first; ++i)
+        dst[i] = in[i];
+    for (size_t i = first; i < n; ++i)
+        ring[i - first] = in[i];
+}
+
+void ringRead(const float* ring, size_t size, size_t at, float* __restrict out, size_t n)
+{
+    const size_t first = std::min(n, size - at);
+    const float* __restrict src = ring + at;
+    for (size_t i = 0; i < first; ++i)
+        out[i] = src[i];
+    for (size_t i = first; i < n; ++i)
+        out[i] = ring[i - first];
+}
+} // namespace
+
+void FxDelayLine::plain(const float* in, float* out, size_t n)
+{
+    const size_t m = static_cast<size_t>(mask);
+    const size_t size = m + 1;
+    const size_t d = (writeIndex - readIndex) & m;
     size_t w = writeIndex, r = readIndex;
-    for (size_t i = 0; i < n; ++i)
+    if (d == 0)
     {
-        buffer[w] = in[i];
-        out[i] = buffer[r];
-        w = (w + 1) & m;
-        r = (r + 1) & m;
+        // Reads meet the writes of the same frame: sample by sample.
+        for (size_t i = 0; i < n; ++i)
+        {
+            buffer[w] = in[i];
+            if (out != nullptr)
+                out[i] = buffer[r];
+            w = (w + 1) & m;
+            r = (r + 1) & m;
+        }
+    }
+    else
+    {
+        // In runs of at most min(d, size - d) frames the slots read and the slots written are
+        // disjoint, and every slot read still holds what it held before the run: each run can
+        // write all its input and then read all its output as contiguous copies (at most two
+        // per ring), which is also safe in place. Sample by sample the masked indexes cost far
+        // more than the copies.
+        const size_t run = std::min(d, size - d);
+        while (n > 0)
+        {
+            const size_t len = std::min(n, run);
+            ringWrite(buffer, size, w, in, len);
+            if (out != nullptr)
+            {
+                ringRead(buffer, size, r, out, len);
+                out += len;
+            }
+            w = (w + len) & m;
+            r = (r + len) & m;
+            in += len;
+            n -= len;
+        }
     }
     writeIndex = w;
     readIndex = r;
+}
+
+void FxDelayLine::feed(const float* in, size_t n)
+{
+    if (fadeFramesLeft == 0 && changePending.load(std::memory_order_relaxed) == 0)
+    {
+        // Steady: the ring takes the input (nothing at delay 0), the output is not wanted.
+        if (currentDelay == 0 || n == 0)
+            return;
+        const size_t size = static_cast<size_t>(mask) + 1;
+        if (n > size)
+        {
+            // Only the last size samples stay in the ring.
+            const size_t skip = n - size;
+            writeIndex = (writeIndex + skip) & static_cast<size_t>(mask);
+            readIndex = (readIndex + skip) & static_cast<size_t>(mask);
+            in += skip;
+            n = size;
+        }
+        plain(in, nullptr, n);
+        return;
+    }
+    // A change or a crossfade: the full rule, into a scratch block that is discarded.
+    float scratch[256];
+    while (n > 0)
+    {
+        const size_t len = std::min(n, sizeof(scratch) / sizeof(scratch[0]));
+        process(in, scratch, len);
+        in += len;
+        n -= len;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -246,6 +340,12 @@ void FxDelaySet::process(const float* const* in, float* const* out, size_t frame
 {
     for (int ch = 0; ch < channels; ++ch)
         lines[ch]->process(in[ch], out[ch], frames);
+}
+
+void FxDelaySet::feed(const float* const* in, size_t frames)
+{
+    for (int ch = 0; ch < channels; ++ch)
+        lines[ch]->feed(in[ch], frames);
 }
 
 void FxDelaySet::requestDelay(size_t delay, bool crossfade)
@@ -405,8 +505,27 @@ void FxPeakMeter::accumulate(float* const* buffers, size_t n)
         float* b = buffers[ch];
         if (b == nullptr)
             continue;
-        float blockMax = 0.0f;
-        for (size_t i = 0; i < n; ++i)
+        // Four samples at a time. maxps(a, max) keeps max where a is NaN, as the scalar test
+        // a > max does, and the lanes' maxima of non-negative values combine in any order. The
+        // flush stores only where a lane is below the threshold, which is what sample-by-sample
+        // stores of 0 would leave.
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 below = _mm_set1_ps(kFlushBelow);
+        __m128 vmax = _mm_setzero_ps();
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps(b + i);
+            const __m128 a = _mm_and_ps(x, absMask);
+            vmax = _mm_max_ps(a, vmax);
+            const __m128 tiny = _mm_cmplt_ps(a, below);
+            if (_mm_movemask_ps(tiny) != 0)
+                _mm_storeu_ps(b + i, _mm_andnot_ps(tiny, x));
+        }
+        vmax = _mm_max_ps(vmax, _mm_shuffle_ps(vmax, vmax, _MM_SHUFFLE(1, 0, 3, 2)));
+        vmax = _mm_max_ps(vmax, _mm_shuffle_ps(vmax, vmax, _MM_SHUFFLE(2, 3, 0, 1)));
+        float blockMax = _mm_cvtss_f32(vmax);
+        for (; i < n; ++i)
         {
             const float a = std::fabs(b[i]);
             blockMax = a > blockMax ? a : blockMax;

@@ -40,8 +40,15 @@ struct FxDelayLine
     void requestDelay(size_t delay, bool crossfade);
     // Delays n samples of in into out; they may be the same buffer.
     void process(const float* in, float* out, size_t n);
+    // As process with the output discarded: the line's state moves on exactly as it would.
+    void feed(const float* in, size_t n);
     // Zeroes the buffer.
     void clear();
+
+private:
+    // The plain rule (write the input, read the delayed output) with no change or fade
+    // running; without out, only the writes.
+    void plain(const float* in, float* out, size_t n);
 };
 
 // Max delay is at least 1 and below 2^30. Null (and an error log) when it is out of range or
@@ -68,6 +75,8 @@ struct FxDelaySet
     void clear();
     // in and out hold channels pointers each; per channel they may be the same buffer.
     void process(const float* const* in, float* const* out, size_t frames);
+    // feed on every line: the lines take the input, their output is not wanted.
+    void feed(const float* const* in, size_t frames);
     // requestDelay on every line.
     void requestDelay(size_t delay, bool crossfade);
 };

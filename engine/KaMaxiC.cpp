@@ -29,9 +29,6 @@ static_assert(sameIndex(kKaMaxiEnable, kMaxiParamEnable) && sameIndex(kKaMaxiLim
                   sameIndex(kKaMaxiAutoRelease, kMaxiParamAutoRelease),
               "record indexes and DSP parameter indexes differ");
 
-// Limiter, automatic release, no dither.
-const float kKaMaxiDefaultValues[kKaMaxiNumParams] = {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1};
-
 namespace
 {
 struct RecordRow

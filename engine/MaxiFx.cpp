@@ -273,32 +273,14 @@ void MaxiFx::process(float* const* in, float* const* out, size_t frames)
     InterpFx::process(in, out, frames);
 }
 
-template <typename Stage>
-void MaxiFx::inScratchChunks(float* const* in, size_t frames, Stage stage)
-{
-    const float* src[kMaxScratchChannels];
-    const size_t chunk = static_cast<size_t>(scratchCapacity);
-    for (size_t done = 0; done < frames;)
-    {
-        const size_t n = std::min(chunk, frames - done);
-        for (int ch = 0; ch < numIn; ++ch)
-            src[ch] = in[ch] + done;
-        stage(src, n);
-        done += n;
-    }
-}
-
 void MaxiFx::feedBypass(float* const* in, size_t frames)
 {
-    inScratchChunks(in, frames,
-                    [this](const float* const* src, size_t n) { bypassDelay->process(src, scratchB, n); });
+    bypassDelay->feed(in, frames);
 }
 
 void MaxiFx::feedLimiter(float* const* in, size_t frames)
 {
-    inScratchChunks(in, frames,
-                    [this](const float* const* src, size_t n)
-                    { MaxiLimiterProcess(limiter, src, scratchA, n); });
+    MaxiLimiterFeed(limiter, in, frames);
     // Nothing of this is heard, so the gain-reduction read-out stays quiet while bypassed.
     limiter->framesSinceRead.store(0, std::memory_order_relaxed);
     limiter->grMinimum.store(1.0f, std::memory_order_relaxed);

@@ -123,10 +123,6 @@ private:
     void feedBypass(float* const* in, size_t frames);
     // Runs the limiter over in and discards its output, so it is live when it is heard again.
     void feedLimiter(float* const* in, size_t frames);
-    // Hands in to stage in pieces of at most the scratch capacity (the stage's output goes to
-    // a scratch buffer).
-    template <typename Stage>
-    void inScratchChunks(float* const* in, size_t frames, Stage stage);
     // The two fade steps: queued while running, so they come between segments; else at once.
     void startOrQueueFade(InterpFxEvent start, InterpFxEvent apply);
     void setRampLengths(size_t frames);

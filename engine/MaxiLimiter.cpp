@@ -148,8 +148,10 @@ inline void PublishMinimum(std::atomic<float>& minimum, float g)
     }
 }
 
+} // namespace
+
 // The steps at the end of a window, in their order; P, E and the crest describe that window.
-void WindowBoundary(MaxiLimiter* l)
+void MaxiLimiterWindowBoundary(MaxiLimiter* l)
 {
     // A non-finite sample must not hold the plan or the average hostage beyond its window.
     float peak = l->windowPeak;
@@ -225,6 +227,8 @@ void WindowBoundary(MaxiLimiter* l)
     l->energy = 0.0f;
 }
 
+namespace
+{
 int InitFailed(MaxiLimiter* l, const char* what)
 {
     if (KaLogGetLevel() >= kKaLogError)
@@ -390,96 +394,186 @@ void MaxiLimiterDestroy(MaxiLimiter* limiter)
     KaMemFree(limiter);
 }
 
-void MaxiLimiterProcess(MaxiLimiter* limiter, const float* const* in, float* const* out, uint64_t frames)
+namespace
+{
+// Gains of the output, frame by frame within a chunk.
+struct ConstGain
+{
+    float g;
+    float at(size_t) { return g; }
+};
+struct CrossfadeGain
+{
+    const float* w;
+    float a; // gain at the start of the window
+    float b; // gain at its end
+    float at(size_t i) { return (1.0f - w[i]) * b + w[i] * a; }
+};
+struct RampGain
+{
+    float g;
+    float step;
+    float at(size_t)
+    {
+        const float current = g;
+        g += step;
+        return current;
+    }
+};
+
+// One channel of a chunk in one pass: the driven sample d, the energy E += d^2 (in frame order,
+// continuing the sum), the chunk's peak |d|, the output gain x the delayed sample from the bank,
+// and the bank slot overwritten with d. The energy sum is a serial chain of float additions
+// whose order is fixed; doing all the other per-sample work in the same loop lets it run in
+// the shadow of that chain instead of in passes of its own. kDriven: x already holds the
+// driven input (the drive ramp is running); else d = drive x. Without dst nothing is output.
+template <bool kDriven, typename Gain>
+float limitChannel(const float* x, float drive, float* bank, float* dst, size_t len, Gain& gain, float& energy)
+{
+    float e = energy;
+    float peak = 0.0f;
+    for (size_t i = 0; i < len; ++i)
+    {
+        const float d = kDriven ? x[i] : drive * x[i];
+        e += d * d;
+        const float a = std::fabs(d);
+        if (a > peak)
+            peak = a;
+        const float g = gain.at(i);
+        if (dst != nullptr)
+            dst[i] = g * bank[i];
+        bank[i] = d;
+    }
+    energy = e;
+    return peak;
+}
+
+template <bool kDriven>
+void limitChunk(MaxiLimiter* l, const float* const* x, float* const* dst, size_t len, float& minimum)
+{
+    const int channels = l->channels;
+    const uint64_t p = l->position;
+    const int b = l->bank;
+    const float g = l->gain;
+    const float drive = l->driveRamp->gain;
+    float energy = l->energy;
+    float peak = l->windowPeak;
+    auto run = [&](int ch, auto& gainOf)
+    {
+        const float chunkPeak =
+            limitChannel<kDriven>(x[ch], drive, l->delayBank[b][ch] + p, dst != nullptr ? dst[ch] : nullptr, len,
+                                  gainOf, energy);
+        if (chunkPeak > peak)
+            peak = chunkPeak;
+    };
+    switch (l->state)
+    {
+        case kMaxiLimiterAttack:
+        {
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                CrossfadeGain gainOf{l->cosTable + p, g, l->windowTarget};
+                run(ch, gainOf);
+            }
+            // The gain of the chunk's last frame.
+            CrossfadeGain last{l->cosTable + p, g, l->windowTarget};
+            minimum = std::min(minimum, last.at(len - 1));
+            break;
+        }
+        case kMaxiLimiterRelease:
+        {
+            minimum = std::min(minimum, g);
+            RampGain gainOf{g, l->increment};
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                gainOf = RampGain{g, l->increment};
+                run(ch, gainOf);
+            }
+            l->gain = gainOf.g;
+            break;
+        }
+        default: // idle and hold
+        {
+            ConstGain gainOf{g};
+            for (int ch = 0; ch < channels; ++ch)
+                run(ch, gainOf);
+            minimum = std::min(minimum, g);
+            break;
+        }
+    }
+    l->energy = energy;
+    l->windowPeak = peak;
+    l->crest = l->meanSquare > 0.0f ? peak * peak / l->meanSquare : 0.0f;
+}
+
+// The limiter over frames; without out, the state moves on exactly as with it and nothing is
+// output (and the read-out is left alone).
+void limit(MaxiLimiter* limiter, const float* const* in, float* const* out, uint64_t frames)
 {
     const int channels = limiter->channels;
-    if (limiter->driveRamp == nullptr)
-    {
-        // Init failed: silence rather than an unlimited signal.
-        for (int ch = 0; ch < channels; ++ch)
-            std::fill(out[ch], out[ch] + frames, 0.0f);
-        return;
-    }
     const float* src[2] = {};
     float* dst[2] = {};
     for (int ch = 0; ch < channels; ++ch)
     {
         src[ch] = in[ch];
-        dst[ch] = out[ch];
+        dst[ch] = out != nullptr ? out[ch] : nullptr;
     }
 
+    // The smallest gain applied, published once per call.
+    float minimum = std::numeric_limits<float>::infinity();
     const uint64_t n = limiter->window;
     uint64_t left = frames;
     while (left > 0)
     {
         if (limiter->position >= n)
-            WindowBoundary(limiter);
+            MaxiLimiterWindowBoundary(limiter);
 
-        const uint64_t p = limiter->position;
-        const size_t len = static_cast<size_t>(std::min(left, n - p));
-        float* const* driven = limiter->driveBuffer;
-
-        // The drive buffers take the input before the output is written: in place is safe.
-        limiter->driveRamp->apply(src, driven, len);
-
-        float energy = limiter->energy;
-        for (int ch = 0; ch < channels; ++ch)
+        const size_t len = static_cast<size_t>(std::min(left, n - limiter->position));
+        if (limiter->driveRamp->isRamping())
         {
-            const float* x = driven[ch];
-            for (size_t i = 0; i < len; ++i)
-                energy += x[i] * x[i];
+            // The drive buffers take the input before the output is written: in place is safe.
+            float* const* driven = limiter->driveBuffer;
+            limiter->driveRamp->apply(src, driven, len);
+            limitChunk<true>(limiter, driven, out != nullptr ? dst : nullptr, len, minimum);
         }
-        limiter->energy = energy;
-
-        const int b = limiter->bank;
-        const float g = limiter->gain;
-        switch (limiter->state)
+        else
         {
-            case kMaxiLimiterAttack:
-            {
-                float last = g;
-                for (int ch = 0; ch < channels; ++ch)
-                    last = MaxiCrossfadeMul(limiter->delayBank[b][ch] + p, dst[ch], len,
-                                            limiter->cosTable + p, g, limiter->windowTarget);
-                PublishMinimum(limiter->grMinimum, last);
-                break;
-            }
-            case kMaxiLimiterRelease:
-            {
-                PublishMinimum(limiter->grMinimum, g);
-                float after = g;
-                for (int ch = 0; ch < channels; ++ch)
-                    after = MaxiRampMul(limiter->delayBank[b][ch] + p, dst[ch], len, g, limiter->increment);
-                limiter->gain = after;
-                break;
-            }
-            default: // idle and hold
-                for (int ch = 0; ch < channels; ++ch)
-                    MaxiScale(limiter->delayBank[b][ch] + p, dst[ch], len, g);
-                PublishMinimum(limiter->grMinimum, g);
-                break;
+            limitChunk<false>(limiter, src, out != nullptr ? dst : nullptr, len, minimum);
         }
 
-        float peak = limiter->windowPeak;
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const float chunkPeak = MaxiCopyAbsPeak(driven[ch], limiter->delayBank[b][ch] + p, len);
-            if (chunkPeak > peak)
-                peak = chunkPeak;
-        }
-        limiter->windowPeak = peak;
-
-        limiter->crest = limiter->meanSquare > 0.0f ? peak * peak / limiter->meanSquare : 0.0f;
-
-        limiter->framesSinceRead.fetch_add(len, std::memory_order_release);
-        limiter->position = p + len;
+        limiter->position += len;
         for (int ch = 0; ch < channels; ++ch)
         {
             src[ch] += len;
-            dst[ch] += len;
+            if (out != nullptr)
+                dst[ch] += len;
         }
         left -= len;
     }
+    if (out != nullptr && frames > 0)
+    {
+        PublishMinimum(limiter->grMinimum, minimum);
+        limiter->framesSinceRead.fetch_add(frames, std::memory_order_release);
+    }
+}
+} // namespace
+
+void MaxiLimiterProcess(MaxiLimiter* limiter, const float* const* in, float* const* out, uint64_t frames)
+{
+    if (limiter->driveRamp == nullptr)
+    {
+        // Init failed: silence rather than an unlimited signal.
+        for (int ch = 0; ch < limiter->channels; ++ch)
+            std::fill(out[ch], out[ch] + frames, 0.0f);
+        return;
+    }
+    limit(limiter, in, out, frames);
+}
+
+void MaxiLimiterFeed(MaxiLimiter* limiter, const float* const* in, uint64_t frames)
+{
+    if (limiter->driveRamp != nullptr)
+        limit(limiter, in, nullptr, frames);
 }
 
 void MaxiLimiterReset(MaxiLimiter* limiter)

@@ -32,7 +32,7 @@ struct MaxiLimiter
     int32_t state = kMaxiLimiterIdle;  // idle, attack, hold, release
     int32_t bank = 0;                  // the delay bank the current window reads and overwrites
     float* delayBank[2][2] = {};       // [bank][channel], n floats each, owned
-    float* driveBuffer[2] = {};        // per channel: the current chunk's driven input, owned
+    float* driveBuffer[2] = {};        // per channel: a chunk's driven input while the drive ramps, owned
     float gain = 0.0f;                 // g: gain at the start of the window (advances in release)
     float windowTarget = 0.0f;         // gEnd: gain at the end of the current window
     float increment = 0.0f;            // per-frame step of the release ramp
@@ -74,6 +74,12 @@ void MaxiLimiterDestroy(MaxiLimiter* limiter);
 // Limits frames of every channel; in and out hold one pointer per channel and may be the same
 // buffers. Allocates nothing.
 void MaxiLimiterProcess(MaxiLimiter* limiter, const float* const* in, float* const* out, uint64_t frames);
+// As MaxiLimiterProcess with the output discarded: the state moves on exactly as it would, and
+// the gain-reduction read-out is left alone. Allocates nothing.
+void MaxiLimiterFeed(MaxiLimiter* limiter, const float* const* in, uint64_t frames);
+// The steps at the end of a window (state step, plan, attack test, bank switch, averages);
+// MaxiLimiterProcess runs them when the position reaches the window.
+void MaxiLimiterWindowBoundary(MaxiLimiter* limiter);
 // Silence in the delay banks, idle at gain 1, no pending plan; the drive applies at once.
 void MaxiLimiterReset(MaxiLimiter* limiter);
 

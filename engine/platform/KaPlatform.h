@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#include <xmmintrin.h>
+#endif
+
 // High-resolution counter in ticks and its frequency in ticks per second.
 int64_t KaPlatformPerfCounter();
 int64_t KaPlatformPerfFrequency();
@@ -46,15 +50,21 @@ public:
     static constexpr uint32_t kFlushToZero = 0x8000u;
     static constexpr uint32_t kDenormalsAreZero = 0x0040u;
 
-    FxDenormalGuard() : saved(KaPlatformGetFpControl())
-    {
-        KaPlatformSetFpControl(saved | kFlushToZero | kDenormalsAreZero);
-    }
-    ~FxDenormalGuard() { KaPlatformSetFpControl(saved); }
+    // Once per audio block, so the word is read and written inline. The restore also clears
+    // any exception flags the block raised, so the caller gets back exactly its own word.
+    FxDenormalGuard() : saved(getWord()) { setWord(saved | kFlushToZero | kDenormalsAreZero); }
+    ~FxDenormalGuard() { setWord(saved); }
 
     FxDenormalGuard(const FxDenormalGuard&) = delete;
     FxDenormalGuard& operator=(const FxDenormalGuard&) = delete;
 
 private:
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+    static uint32_t getWord() { return _mm_getcsr(); }
+    static void setWord(uint32_t word) { _mm_setcsr(word); }
+#else
+    static uint32_t getWord() { return KaPlatformGetFpControl(); }
+    static void setWord(uint32_t word) { KaPlatformSetFpControl(word); }
+#endif
     uint32_t saved;
 };

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Runs two builds of the same benchmark program interleaved and compares them.
+
+Used by scripts/bench --against. For every benchmark the two programs run alternately,
+repetition by repetition (the order swapping every repetition), so that both see the same
+load on a shared machine; the table gives each build's median "realtime" counter (audio
+seconds per CPU second) and the median of the repetitions' ratios (new / old), each ratio
+taken from two runs made back to back, which follows a load that changes during the run
+better than a ratio of the medians does.
+"""
+import argparse
+import json
+import re
+import statistics
+import subprocess
+import sys
+
+
+def list_benchmarks(program, pattern):
+    out = subprocess.run([program, "--benchmark_list_tests=true"], check=True, capture_output=True,
+                         text=True).stdout
+    names = [line.strip() for line in out.splitlines() if line.strip()]
+    if pattern:
+        names = [n for n in names if re.search(pattern, n)]
+    return names
+
+
+def run_one(program, name, min_time):
+    out = subprocess.run([program, "--benchmark_filter=^" + re.escape(name) + "$",
+                          "--benchmark_min_time=" + str(min_time), "--benchmark_format=json"],
+                         check=True, capture_output=True, text=True).stdout
+    rows = [b for b in json.loads(out)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+    if not rows:
+        raise RuntimeError("no result for " + name + " from " + program)
+    return float(rows[0]["realtime"]), rows[0].get("label", "")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--old", required=True)
+    parser.add_argument("--new", required=True)
+    parser.add_argument("--old-name", default="old")
+    parser.add_argument("--repetitions", type=int, default=7)
+    parser.add_argument("--min-time", type=float, default=0.1)
+    parser.add_argument("--filter", default="")
+    args = parser.parse_args()
+
+    names = list_benchmarks(args.new, args.filter)
+    old_names = set(list_benchmarks(args.old, args.filter))
+    missing = [n for n in names if n not in old_names]
+    if missing:
+        print("bench: the old build lacks " + ", ".join(missing), file=sys.stderr)
+        return 1
+
+    print("Real-time factor (audio seconds per CPU second), medians of %d interleaved repetitions;"
+          " ratio: median of the repetitions' ratios" % args.repetitions)
+    header = "%-44s %-17s %12s %12s %7s" % ("benchmark", "setting", args.old_name, "this build", "ratio")
+    print(header)
+    print("-" * len(header))
+    for name in names:
+        old_values, new_values, ratios = [], [], []
+        label = ""
+        for rep in range(args.repetitions):
+            order = [("old", args.old), ("new", args.new)]
+            if rep % 2:
+                order.reverse()
+            pair = {}
+            for which, program in order:
+                value, label = run_one(program, name, args.min_time)
+                pair[which] = value
+            old_values.append(pair["old"])
+            new_values.append(pair["new"])
+            ratios.append(pair["new"] / pair["old"] if pair["old"] > 0 else float("inf"))
+        old_median = statistics.median(old_values)
+        new_median = statistics.median(new_values)
+        ratio = statistics.median(ratios)
+        print("%-44s %-17s %12.1f %12.1f %6.2fx" % (name, label, old_median, new_median, ratio), flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
