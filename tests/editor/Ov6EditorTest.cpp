@@ -12,6 +12,7 @@
 #include "KaUtil.h"
 
 #include <cmath>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <limits>
@@ -89,6 +90,51 @@ class NoDspConfig : public Ov6ProcessorConfig
 {
 public:
     KafxC* createEffect() override { return new ThreeInputShell(); }
+};
+
+// The product's shell with its level answers under the test's control: it records whether
+// each query ran under the processor's lock, and can answer with readings that are no numbers.
+KaProcessor* lockOwner = nullptr;
+class ScriptedShell : public KaMaxiC
+{
+public:
+    int getData(int id, int count, int spare, float* a, float* b, float x) override
+    {
+        const bool level = id == kKaMaxiQueryInputLevels || id == kKaMaxiQueryOutputLevels ||
+                           id == kKaMaxiQueryGainReduction;
+        if (level && lockOwner != nullptr)
+        {
+            ++levelQueries;
+            // Another thread cannot take the lock while this one holds it.
+            bool free = false;
+            std::thread probe([&free] {
+                free = lockOwner->getParamLock().tryEnter();
+                if (free)
+                    lockOwner->getParamLock().exit();
+            });
+            probe.join();
+            if (!free)
+                ++underLock;
+        }
+        if (level && nonFinite && a != nullptr)
+        {
+            const int32_t valid = 1;
+            a[0] = std::numeric_limits<float>::infinity();
+            a[1] = std::numeric_limits<float>::quiet_NaN();
+            std::memcpy(&a[2], &valid, sizeof(valid));
+            return 0;
+        }
+        return KaMaxiC::getData(id, count, spare, a, b, x);
+    }
+    static inline int levelQueries = 0;
+    static inline int underLock = 0;
+    static inline bool nonFinite = false;
+};
+
+class ScriptedConfig : public Ov6ProcessorConfig
+{
+public:
+    KafxC* createEffect() override { return new ScriptedShell(); }
 };
 
 double fakeNow = 1000.0;
@@ -468,6 +514,62 @@ TEST_F(Ov6EditorTest, OutputAtMinusThreeShowsItsReadoutAndTheBarGoesDarkAfterIts
     EXPECT_EQ(A::outPeakTextR(e).getText(), "-96");
     EXPECT_EQ(A::inPeakTextL(e).getText(), "-3.0");
     fakeNow = 1000.0;
+}
+
+TEST_F(Ov6EditorTest, EachTickReadsTheThreeMetersUnderTheProcessorsLock)
+{
+    processor.reset();
+    processor = makeProcessor(new ScriptedConfig());
+    lockOwner = processor.get();
+    ScriptedShell::levelQueries = ScriptedShell::underLock = 0;
+    Ov6Editor& e = open();
+    EXPECT_EQ(ScriptedShell::levelQueries, 3); // the constructor's tick
+    e.timerCallback();
+    EXPECT_EQ(ScriptedShell::levelQueries, 6);
+    EXPECT_EQ(ScriptedShell::underLock, 6);
+    editor.reset();
+    lockOwner = nullptr;
+}
+
+TEST_F(Ov6EditorTest, ReadingsThatAreNoNumbersNeverReachAMeterOrAReadout)
+{
+    processor.reset();
+    processor = makeProcessor(new ScriptedConfig());
+    ScriptedShell::nonFinite = true;
+    Ov6Editor& e = open();
+    e.timerCallback();
+    ScriptedShell::nonFinite = false;
+    using A = Ov6EditorTestAccess;
+    for (KaPeakText* text : A::peakTexts(e))
+    {
+        EXPECT_FALSE(text->getText().containsIgnoreCase("inf")) << text->getText();
+        EXPECT_FALSE(text->getText().containsIgnoreCase("nan")) << text->getText();
+    }
+    EXPECT_EQ(A::inPeakTextL(e).getText(), "-96");
+    EXPECT_EQ(A::grPeakText(e).getText(), "0");
+    for (KaMeterVal* v : A::meterValues(e))
+        EXPECT_TRUE(std::isfinite(v->get()));
+    EXPECT_EQ(litPixels(snapshot(A::inBarL(e))), 0);
+}
+
+TEST_F(Ov6EditorTest, ATypedValueReachesTheSlidersAndTheBankWithinOneTickWithoutTheHost)
+{
+    Ov6Editor& e = open();
+    using A = Ov6EditorTestAccess;
+    GestureCounter host;
+    processor->addListener(&host);
+    KaEditText* field = A::editTexts(e)[0];
+    field->setText("-12");
+    field->commit();
+    EXPECT_FLOAT_EQ(processor->getParam(2)->getPlainValue(), -12.0f);
+    e.timerCallback();
+    EXPECT_NEAR(A::thresholdSliderL(e).getValue(), processor->getParam(2)->getValue(), 1e-6f);
+    EXPECT_NEAR(A::thresholdSliderR(e).getValue(), processor->getParam(2)->getValue(), 1e-6f);
+    EXPECT_FLOAT_EQ(A::presetMgr(e).getBankSet(0)->params[2], -12.0f);
+    EXPECT_FLOAT_EQ(A::presetMgr(e).getUndoSet(0)->params[2], -6.0f);
+    EXPECT_EQ(host.changes, 0);
+    EXPECT_TRUE(host.begins.empty());
+    processor->removeListener(&host);
 }
 
 TEST_F(Ov6EditorTest, NonFiniteAudioNeverReachesAMeterOrAReadout)
