@@ -1,6 +1,7 @@
 // The product's processor and the plug-in's factory function.
 #include "Ov6Processor.h"
 
+#include "Ov6Editor.h"
 #include "Ov6ProcessorConfig.h"
 
 Ov6Processor::Ov6Processor(KaProcessorConfig* productConfig)
@@ -22,12 +23,13 @@ juce::StringArray Ov6Processor::getAlternateDisplayNames() const
 
 juce::AudioProcessorEditor* Ov6Processor::createEditor()
 {
-    return nullptr;
+    // Built also when the start-up failed: the window then opens without bound controls.
+    return new Ov6Editor(*this);
 }
 
 bool Ov6Processor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 void Ov6Processor::getStateInformation(juce::MemoryBlock& destData)

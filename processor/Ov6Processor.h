@@ -15,7 +15,7 @@ public:
     static BusesProperties getBusesProperties();
 
     juce::StringArray getAlternateDisplayNames() const override;
-    // No editor yet: hasEditor is false, so a host never asks for one.
+    // A new Ov6Editor each time the host asks; hasEditor is true.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
     void getStateInformation(juce::MemoryBlock& destData) override;

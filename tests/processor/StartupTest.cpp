@@ -282,7 +282,7 @@ TEST_F(StartupTest, FixedAnswers)
 {
     auto processor = makeProcessor();
     EXPECT_EQ(processor->getAlternateDisplayNames(), juce::StringArray({"OV6", "Orvnto6"}));
-    EXPECT_FALSE(processor->hasEditor());
+    EXPECT_TRUE(processor->hasEditor()); // the product window (Ov6Editor)
     EXPECT_EQ(processor->getTailLengthSeconds(), 0.0);
     EXPECT_FALSE(processor->acceptsMidi());
     EXPECT_FALSE(processor->producesMidi());

@@ -3,6 +3,7 @@
 #include "HostTestPaths.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
@@ -98,9 +99,12 @@ protected:
         home.deleteRecursively();
     }
 
-    HostRun run(const std::vector<std::string>& args) const
+    // withDisplay: on a private virtual X display of its own (Xvfb), never the user's.
+    HostRun run(const std::vector<std::string>& args, bool withDisplay = false) const
     {
         juce::StringArray command;
+        if (withDisplay)
+            command.add(ORVANTO_XVFB_RUNNER);
         command.add(buildPath(ORVANTO_HOST_FILE));
         command.add(pluginPath().getFullPathName());
         for (const auto& arg : args)
@@ -139,9 +143,9 @@ protected:
     }
 
     // A host run that must succeed.
-    HostRun runOk(const std::vector<std::string>& args) const
+    HostRun runOk(const std::vector<std::string>& args, bool withDisplay = false) const
     {
-        HostRun result = run(args);
+        HostRun result = run(args, withDisplay);
         EXPECT_EQ(result.exitCode, 0) << result.output;
         return result;
     }
@@ -566,5 +570,165 @@ TEST_F(HostTest, LogFileIsWrittenWhenLogLevelIsAboveZero)
     EXPECT_TRUE(text.contains("~KaProcessor")) << text;
 #if defined(_WIN32)
     folder.deleteRecursively();
+#endif
+}
+
+// ---- Screenshots of the window, as the host opens it on a virtual display ----
+
+namespace
+{
+juce::Image skinImage(const char* name)
+{
+    return juce::ImageFileFormat::loadFrom(juce::File(ORVANTO_SKIN_DIR).getChildFile(name));
+}
+
+// src drawn over an opaque dst, as the window composes its layers.
+juce::Colour over(juce::Colour src, juce::Colour dst)
+{
+    return dst.overlaidWith(src);
+}
+
+::testing::AssertionResult near(juce::Colour actual, juce::Colour expected, int tolerance = 3)
+{
+    const int d = std::max({std::abs(actual.getRed() - expected.getRed()),
+                            std::abs(actual.getGreen() - expected.getGreen()),
+                            std::abs(actual.getBlue() - expected.getBlue())});
+    if (d <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.toDisplayString(false) << " is not "
+                                         << expected.toDisplayString(false);
+}
+
+// Frame f of a one-column strip of frames frameHeight high, at (x, y) of the frame.
+juce::Colour framePixel(const juce::Image& strip, int frames, int f, int x, int y)
+{
+    return strip.getPixelAt(x, f * (strip.getHeight() / frames) + y);
+}
+
+class HostSnapshotTest : public HostTest
+{
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+#if defined(_WIN32)
+        GTEST_SKIP() << "the snapshot action reads an X display";
+#else
+        if (!juce::File("/usr/bin/Xvfb").existsAsFile())
+            GTEST_SKIP() << "no Xvfb";
+        panel = skinImage("KestrineAudio_OV_panel.png");
+        ASSERT_TRUE(panel.isValid());
+#endif
+    }
+
+    juce::Image shoot(std::vector<std::string> args)
+    {
+        const std::string file = tempPath("window.png");
+        args.push_back("snapshot");
+        args.push_back(file);
+        const HostRun shot = runOk(args, true);
+        EXPECT_EQ(shot.get("snapshot.width"), "561");
+        EXPECT_EQ(shot.get("snapshot.height"), "295");
+        return juce::ImageFileFormat::loadFrom(juce::File(file));
+    }
+
+    // The panel's own pixel, where no control draws.
+    juce::Colour bare(int x, int y) const { return panel.getPixelAt(x, y); }
+
+    juce::Image panel;
+};
+} // namespace
+
+TEST_F(HostSnapshotTest, DefaultWindowShowsThePanelButtonsAndDarkMeters)
+{
+    const juce::Image shot = shoot({});
+    ASSERT_TRUE(shot.isValid());
+    ASSERT_EQ(shot.getWidth(), 561);
+    // Bare panel between the controls.
+    for (const auto& p : {juce::Point<int>(5, 280), juce::Point<int>(240, 275), juce::Point<int>(555, 200),
+                          juce::Point<int>(290, 150)})
+        EXPECT_TRUE(near(shot.getPixelAt(p.x, p.y), bare(p.x, p.y))) << p.toString();
+    // Toggle buttons: "Limiter Enable" and "Auto Release" on (frame 2), "Dither Enable" and
+    // "Mute Dither" off (frame 0), at their centres.
+    struct Button
+    {
+        const char* image;
+        int x, y, w, h, frame;
+    };
+    const Button buttons[] = {{"KestrineAudio_STANDARD_enablebutton.png", 8, 37, 58, 32, 2},
+                              {"KestrineAudio_STANDARD_enablebutton.png", 300, 37, 58, 32, 0},
+                              {"KestrineAudio_AUTO_button.png", 182, 41, 54, 32, 2},
+                              {"KestrineAudio_STANDARD_mutebutton.png", 493, 253, 58, 32, 0}};
+    for (const auto& b : buttons)
+    {
+        const juce::Image strip = skinImage(b.image);
+        for (const auto& d : {juce::Point<int>(b.w / 2, b.h / 2), juce::Point<int>(10, b.h / 2), juce::Point<int>(b.w / 2, 6)})
+            EXPECT_TRUE(near(shot.getPixelAt(b.x + d.x, b.y + d.y),
+                             over(framePixel(strip, 4, b.frame, d.x, d.y), bare(b.x + d.x, b.y + d.y))))
+                << b.image << " frame " << b.frame << " at " << d.toString();
+    }
+    // Meters dark: the panel's unlit meter shows through.
+    for (const auto& p : {juce::Point<int>(33, 250), juce::Point<int>(119, 200), juce::Point<int>(264, 115)})
+        EXPECT_TRUE(near(shot.getPixelAt(p.x, p.y), bare(p.x, p.y))) << p.toString();
+    // The plot's background at its corner.
+    const juce::Image plot = skinImage("KestrineAudio_OV_plot20.png");
+    EXPECT_TRUE(near(shot.getPixelAt(309 + 2, 117 + 2), over(plot.getPixelAt(2, 2), bare(311, 119))));
+}
+
+TEST_F(HostSnapshotTest, LoudAudioLightsTheMetersShowsGainReductionAndPeakReadouts)
+{
+    const juce::Image quiet = shoot({});
+    const juce::Image shot = shoot({"--snapshot-signal", "sine:997:0:1.5"});
+    ASSERT_TRUE(shot.isValid() && quiet.isValid());
+    const juce::Image meter = skinImage("KestrineAudio_OV_meter.png");
+    const juce::Image gr = skinImage("KestrineAudio_OV_meter_att_br.png");
+    // Input and output bars lit near their bottoms (their lit image over the panel).
+    for (const int x : {28, 71, 114, 157})
+        EXPECT_TRUE(near(shot.getPixelAt(x + 5, 111 + 135), over(meter.getPixelAt(5, 135), bare(x + 5, 111 + 135))))
+            << "bar at " << x;
+    // Gain reduction: 0 dBFS into a -6 dB threshold reduces by about 6 dB, lit from the top.
+    EXPECT_TRUE(near(shot.getPixelAt(259 + 5, 111 + 4), over(gr.getPixelAt(5, 4), bare(264, 115))));
+    EXPECT_TRUE(near(shot.getPixelAt(259 + 5, 111 + 135), bare(264, 246)));
+    // The peak readouts changed from their reset texts.
+    for (const auto& r : {juce::Rectangle<int>(18, 91, 30, 15), juce::Rectangle<int>(104, 91, 30, 15),
+                          juce::Rectangle<int>(241, 91, 47, 15)})
+    {
+        int differing = 0;
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                if (!near(shot.getPixelAt(x, y), quiet.getPixelAt(x, y), 8))
+                    ++differing;
+        EXPECT_GT(differing, 10) << r.toString();
+    }
+}
+
+#if __has_include("../../editor/KaPluginMenuBar.h")
+TEST_F(HostSnapshotTest, AnEditMarksThePresetNameWithAStar)
+{
+    const juce::Image plain = shoot({});
+    const juce::Image edited = shoot({"set", "Threshold=0.5"});
+    ASSERT_TRUE(plain.isValid() && edited.isValid());
+    // "Default" and "Default*" are centred in the name field (187, 6, 110, 18): the star adds
+    // ink at the right end of the text that the plain name lacks.
+    const juce::Rectangle<int> name(187, 6, 110, 18);
+    int onlyEdited = 0;
+    for (int y = name.getY(); y < name.getBottom(); ++y)
+        for (int x = name.getCentreX(); x < name.getRight(); ++x)
+            if (!near(edited.getPixelAt(x, y), plain.getPixelAt(x, y), 8))
+                ++onlyEdited;
+    EXPECT_GT(onlyEdited, 4);
+}
+#endif
+
+TEST_F(HostTest, SnapshotWithoutADisplayFailsCleanly)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the snapshot action reads an X display";
+#else
+    unsetenv("DISPLAY");
+    const HostRun shot = run({"snapshot", tempPath("none.png")});
+    EXPECT_EQ(shot.exitCode, 2);
+    EXPECT_NE(shot.output.find("needs an X display"), std::string::npos) << shot.output;
+    EXPECT_FALSE(juce::File(tempPath("none.png")).exists());
 #endif
 }

@@ -5,6 +5,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#if JUCE_LINUX
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
@@ -47,7 +52,11 @@ const char kUsage[] =
     "  set-block V,V,...    hand a block of little-endian floats (nan, inf allowed; \"empty\"\n"
     "                       for none) to the component,\n"
     "                       framed as the VST3 wrapper writes its state\n"
-    "  wait MS              run the message loop for a while\n";
+    "  wait MS              run the message loop for a while\n"
+    "  snapshot FILE        open the editor on the current X display, render the\n"
+    "                       --snapshot-signal (if any) while it is open, and write the\n"
+    "                       window's pixels to a PNG file (Linux)\n"
+    "  --snapshot-signal SIGNAL  the signal the next snapshot renders, as for render\n";
 
 // The VST3 wrapper's trailer behind the processor's own state: an empty private-data
 // section (the processor has its own bypass parameter), its size and a magic text.
@@ -60,6 +69,7 @@ struct Settings
     int channels = 2;
     bool rateGiven = false;
     juce::String outFile;
+    juce::String snapshotSignal;
 };
 
 class HostError : public std::exception
@@ -292,6 +302,44 @@ Signal makeSignal(const juce::String& signalText, const Settings& settings)
     throw HostError("unknown signal '" + signalText + "'");
 }
 
+
+#if JUCE_LINUX
+// Atoms a window manager would normally create. With none running (a bare Xvfb), JUCE looks
+// some of them up without creating them and the server refuses the None it gets back.
+const char* const kWindowManagerAtoms[] = {
+    "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_PING",
+    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_FULLSCREEN",
+    "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_MAXIMIZED_VERT",
+    "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_RESIZE",
+    "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_USER_TIME", "_NET_WM_NAME",
+    "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_WIN_HINTS",
+    "KWM_WIN_DECORATION", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE",
+};
+
+Display* openedDisplay = nullptr;
+
+// The host's own connection to the display named by DISPLAY, opened (and the atoms made)
+// before JUCE opens its windows; it stays open so the atoms stay. Null without a display.
+Display* snapshotDisplay()
+{
+    return openedDisplay;
+}
+
+void openSnapshotDisplay()
+{
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0' || openedDisplay != nullptr)
+        return;
+    openedDisplay = XOpenDisplay(nullptr);
+    if (openedDisplay == nullptr)
+        return;
+    for (const char* atom : kWindowManagerAtoms)
+        XInternAtom(openedDisplay, atom, False);
+    XSync(openedDisplay, False);
+}
+#endif
+
 class Host
 {
 public:
@@ -354,6 +402,13 @@ public:
             settings.outFile = argument(1);
             return 2;
         }
+        if (action == "--snapshot-signal")
+        {
+            settings.snapshotSignal = argument(1);
+            return 2;
+        }
+        if (action == "snapshot")
+            return snapshot(argument(1)), 2;
         if (action == "info")
         {
             printPlugin();
@@ -641,7 +696,9 @@ private:
         printLatency();
     }
 
-    void render(const juce::String& signalText)
+    // live: the message loop runs for each block's duration after it, so an open editor
+    // ticks while the audio plays in real time.
+    void render(const juce::String& signalText, bool live = false)
     {
         checkSettings();
         Signal signal = makeSignal(signalText, settings);
@@ -670,6 +727,8 @@ private:
                     block.copyFrom(c, 0, signal.audio, c, start, juce::jmin(n, frames - start));
             instance->processBlock(block, midi);
             midi.clear();
+            if (live)
+                pump(juce::jmax(1, static_cast<int>(1000.0 * n / settings.rate)));
             // Drop the first latency frames so the output lines up with the input.
             for (int i = 0; i < n; ++i)
             {
@@ -733,6 +792,112 @@ private:
         stream.release(); // the writer owns it now
         writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
     }
+
+    // Opens the editor as a DAW would, in a window of its own on the current X display,
+    // optionally renders a signal while it is open, and writes what the display shows of the
+    // window to a PNG file.
+    void snapshot(const juce::String& path)
+    {
+#if JUCE_LINUX
+        Display* display = snapshotDisplay();
+        if (display == nullptr)
+            throw HostError("snapshot needs an X display (DISPLAY is not set or cannot be opened)");
+        if (!instance->hasEditor())
+            throw HostError("the plug-in has no editor");
+        const juce::File file(path);
+        if (!file.getParentDirectory().isDirectory())
+            throw HostError("no folder for " + path);
+
+        juce::Component window;
+        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+        if (editor == nullptr)
+            throw HostError("the plug-in made no editor");
+        window.setOpaque(true);
+        window.addAndMakeVisible(editor.get());
+        window.setSize(juce::jmax(1, editor->getWidth()), juce::jmax(1, editor->getHeight()));
+        window.setTopLeftPosition(0, 0);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        pump(300);
+        // The plug-in may size its view once it is attached.
+        window.setSize(juce::jmax(1, editor->getWidth()), juce::jmax(1, editor->getHeight()));
+        pump(300);
+
+        if (settings.snapshotSignal.isNotEmpty())
+        {
+            render(settings.snapshotSignal, true);
+            settings.snapshotSignal.clear();
+        }
+        // Two meter ticks after the audio, within the meters' hold time.
+        pump(120);
+
+        juce::Image image = grabWindow(display, window);
+        editor.reset();
+        window.removeFromDesktop();
+        pump(50);
+        if (!image.isValid())
+            throw HostError("cannot read the window's pixels");
+
+        file.deleteFile();
+        juce::FileOutputStream stream(file);
+        juce::PNGImageFormat png;
+        if (!stream.openedOk() || !png.writeImageToStream(image, stream))
+            throw HostError("cannot write " + path);
+        stream.flush();
+        printLine("snapshot.file", path);
+        printLine("snapshot.width", juce::String(image.getWidth()));
+        printLine("snapshot.height", juce::String(image.getHeight()));
+#else
+        juce::ignoreUnused(path);
+        throw HostError("snapshot is only available on Linux");
+#endif
+    }
+
+#if JUCE_LINUX
+    // What the display shows at the window's place: read from the root window, so the
+    // plug-in's own child window is part of it.
+    static juce::Image grabWindow(Display* display, juce::Component& window)
+    {
+        auto* peer = window.getPeer();
+        if (peer == nullptr)
+            return {};
+        const auto handle = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
+        XSync(display, False);
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, handle, &attributes) == 0)
+            return {};
+        const ::Window root = DefaultRootWindow(display);
+        int x = 0;
+        int y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(display, handle, root, 0, 0, &x, &y, &child);
+        XImage* pixels = XGetImage(display, root, x, y, static_cast<unsigned int>(attributes.width),
+                                   static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap);
+        if (pixels == nullptr)
+            return {};
+        auto channel = [](unsigned long value, unsigned long mask) -> juce::uint8
+        {
+            if (mask == 0)
+                return 0;
+            int shift = 0;
+            while (((mask >> shift) & 1) == 0)
+                ++shift;
+            const unsigned long max = mask >> shift;
+            return static_cast<juce::uint8>(((value & mask) >> shift) * 255 / max);
+        };
+        juce::Image image(juce::Image::RGB, attributes.width, attributes.height, false);
+        for (int py = 0; py < attributes.height; ++py)
+            for (int px = 0; px < attributes.width; ++px)
+            {
+                const unsigned long value = XGetPixel(pixels, px, py);
+                image.setPixelAt(px, py,
+                                 juce::Colour(channel(value, pixels->red_mask), channel(value, pixels->green_mask),
+                                              channel(value, pixels->blue_mask)));
+            }
+        XDestroyImage(pixels);
+        return image;
+    }
+#endif
 
     void saveState(const juce::String& path)
     {
@@ -840,10 +1005,15 @@ int main(int argc, char* argv[])
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
     for (int i = 2; i < argc; ++i)
         args.add(juce::String::fromUTF8(argv[i]));
+#if JUCE_LINUX
+    // Only a snapshot puts a window on the display; every other run stays off it.
+    if (args.contains("snapshot"))
+        openSnapshotDisplay();
+#endif
+    juce::ScopedJuceInitialiser_GUI juce;
 
     int result = 0;
     try
@@ -859,5 +1029,9 @@ int main(int argc, char* argv[])
         result = 2;
     }
     std::fflush(stdout);
+#if JUCE_LINUX
+    if (openedDisplay != nullptr)
+        XCloseDisplay(openedDisplay);
+#endif
     return result;
 }
