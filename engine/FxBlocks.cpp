@@ -550,3 +550,14 @@ float FxLookupTable::yToX(float y) const
 {
     return interpolate(pairs, count, y, &FxLookupPair::y, &FxLookupPair::x);
 }
+
+void FxSanitize(float* buffer, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float x = buffer[i];
+        const float a = std::fabs(x);
+        // NaN fails the comparison: it and the infinities give 0.
+        buffer[i] = a <= kFxSampleLimit ? x : (std::isfinite(x) ? std::copysign(kFxSampleLimit, x) : 0.0f);
+    }
+}

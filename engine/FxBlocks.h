@@ -152,3 +152,12 @@ struct FxLookupTable
     float xToY(float x) const;
     float yToX(float y) const;
 };
+
+// The largest sample magnitude the maximizer lets in, 2^120: times the largest drive (ceiling
+// -0.01 dB over threshold -36 dB, about 63) and summed over a crossfade's dry and wet paths it
+// stays far below FLT_MAX, so no stage can overflow to infinity.
+constexpr float kFxSampleLimit = 0x1p120f;
+
+// In place: NaN and infinities become 0, finite samples are clamped to +-kFxSampleLimit.
+// Runs on every input sample at the maximizer's entry.
+void FxSanitize(float* buffer, size_t n);

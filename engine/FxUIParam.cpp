@@ -105,9 +105,9 @@ void FxUIParam::setPlainValue(float x, bool log)
     else if (v < minimum)
         v = minimum;
 
-    if (v != value)
+    if (v != value.load(std::memory_order_relaxed))
     {
-        value = v;
+        value.store(v, std::memory_order_relaxed);
         if (callback != nullptr)
             callback(this, userData, v);
         if (dspParam != nullptr)
@@ -121,18 +121,19 @@ void FxUIParam::setNormalisedValue(float t, bool log)
 {
     const float kWindow = 1.0f / 256.0f;
 
+    const float current = plainToNormalised(value.load(std::memory_order_relaxed));
     if (takeOverState == kFxUIParamTakeOverArmed)
-        takeOverState = t < plainToNormalised(value) ? kFxUIParamTakeOverBelow : kFxUIParamTakeOverAbove;
+        takeOverState = t < current ? kFxUIParamTakeOverBelow : kFxUIParamTakeOverAbove;
 
     switch (takeOverState)
     {
         case kFxUIParamTakeOverBelow:
-            if (t < plainToNormalised(value) - kWindow)
+            if (t < current - kWindow)
                 return;
             takeOverState = kFxUIParamTakeOverEngaged;
             break;
         case kFxUIParamTakeOverAbove:
-            if (t > plainToNormalised(value) + kWindow)
+            if (t > current + kWindow)
                 return;
             takeOverState = kFxUIParamTakeOverEngaged;
             break;
@@ -146,7 +147,7 @@ void FxUIParam::setNormalisedValue(float t, bool log)
 
 void FxUIParam::logValue() const
 {
-    logPlainValue(value);
+    logPlainValue(value.load(std::memory_order_relaxed));
 }
 
 void FxUIParam::logPlainValue(float v) const

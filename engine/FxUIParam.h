@@ -5,6 +5,7 @@
 // Every value that crosses threads is listed once, in the README's "Threads" section.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,7 +40,11 @@ struct FxUIParam
     FxParam* dspParam; // null when no DSP parameter is bound
     uint32_t flags;
     int32_t takeOverState;
-    float value;
+    // The plain value: written under the processor's lock (host automation on the audio
+    // thread, state and edits on the message thread) and read without it (state snapshots,
+    // texts, meters), so it is atomic; relaxed order is enough, nothing else is published
+    // with it.
+    std::atomic<float> value;
     float minimum;
     float maximum;
     float defaultValue;

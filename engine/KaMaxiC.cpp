@@ -112,7 +112,7 @@ bool KaMaxiC::CreateEffect(KafxContext* ctx)
         record.flags = kRecordRows[i].flags;
         record.dspParam = &dsp;
         record.takeOverState = kFxUIParamTakeOverEngaged;
-        record.value = dsp.value;
+        record.value.store(dsp.value, std::memory_order_relaxed);
         record.minimum = dsp.minimum;
         record.maximum = dsp.maximum;
         record.defaultValue = dsp.defaultValue;
@@ -137,15 +137,16 @@ bool KaMaxiC::CreateEffect(KafxContext* ctx)
 void KaMaxiC::UpdateLatency()
 {
     int frames = 0;
-    if (context != nullptr && numParams > kKaMaxiLimiterEnable && params[kKaMaxiLimiterEnable].value != 0.0f)
+    if (context != nullptr && numParams > kKaMaxiLimiterEnable &&
+        params[kKaMaxiLimiterEnable].value.load(std::memory_order_relaxed) != 0.0f)
         frames = static_cast<int>(MaxiLimiterLatency(context->sampRate));
-    latency = frames;
+    latency.store(frames, std::memory_order_relaxed);
     if (KaLogGetLevel() >= kKaLogInfo)
-        KaLogInfo("KaMaxiC", "UpdateLatency: %d samples", latency);
+        KaLogInfo("KaMaxiC", "UpdateLatency: %d samples", frames);
 
     MaxiFx* maxi = getMaxi();
     if (maxi != nullptr)
-        maxi->setBypassDelay(latency);
+        maxi->setBypassDelay(frames);
 }
 
 void KaMaxiC::onLimiterEnableChanged(FxUIParam*, void* userData, float)
@@ -156,7 +157,7 @@ void KaMaxiC::onLimiterEnableChanged(FxUIParam*, void* userData, float)
 
 int KaMaxiC::getLatency()
 {
-    return latency;
+    return latency.load(std::memory_order_relaxed);
 }
 
 int KaMaxiC::queryIndex()
@@ -215,7 +216,7 @@ int KaMaxiC::getData(int id, int count, int, float* a, float* b, float x)
             break;
         case kKaMaxiQueryNoiseShape:
             if (a != nullptr && b != nullptr && count > 0 && numParams > kKaMaxiNoiseShape)
-                NoiseShapeResponse(x, static_cast<int>(params[kKaMaxiNoiseShape].value), count, a, b);
+                NoiseShapeResponse(x, static_cast<int>(params[kKaMaxiNoiseShape].value.load(std::memory_order_relaxed)), count, a, b);
             break;
         default:
             break;

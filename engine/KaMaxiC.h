@@ -8,6 +8,7 @@
 
 #include "KafxC.h"
 
+#include <atomic>
 #include <cstdint>
 
 class MaxiFx;
@@ -83,5 +84,7 @@ public:
     // The effect as the maximizer, or null.
     MaxiFx* getMaxi() const;
 
-    int32_t latency = 0; // frames, as last computed by UpdateLatency
+    // Frames, as last computed by UpdateLatency. Written where "Limiter Enable" is set (host
+    // automation under the processor's lock) and read without a lock, so atomic.
+    std::atomic<int32_t> latency{0};
 };

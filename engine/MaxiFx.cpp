@@ -264,6 +264,15 @@ void MaxiFx::setBypassDelay(int d)
 // ---------------------------------------------------------------------------------------------
 // Processing
 
+void MaxiFx::process(float* const* in, float* const* out, size_t frames)
+{
+    // A non-finite sample would stick in the limiter's banks and its window plan, and a huge
+    // one would overflow in the drive; only numbers the chain can carry may enter.
+    for (int ch = 0; ch < numIn; ++ch)
+        FxSanitize(in[ch], frames);
+    InterpFx::process(in, out, frames);
+}
+
 template <typename Stage>
 void MaxiFx::inScratchChunks(float* const* in, size_t frames, Stage stage)
 {

@@ -56,6 +56,9 @@ public:
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* memory) noexcept;
 
+    // The entry: every input sample is made safe in place (FxSanitize) before any stage,
+    // the bypass lines included, sees it; then the segment and steady chains run.
+    void process(float* const* in, float* const* out, size_t frames) override;       // 2
     void clearState() override;                                                      // 7
     void setInterpLength(size_t frames) override;                                    // 11
     void processInterp(float* const* in, float* const* out, size_t frames) override; // 12

@@ -79,12 +79,17 @@ int intFromText(const char* text)
     return static_cast<int>(value);
 }
 
-// A number text as a 32-bit value; anything a float cannot hold reads as 0.
+// A number text as a 32-bit value. Beyond the float range it clamps by its sign, as the
+// record later clamps any value outside its own range; NaN, no number at all, reads as 0.
 float valueFromText(const char* text)
 {
     const double value = KaAtof(text);
-    if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(FLT_MAX))
+    if (std::isnan(value))
         return 0.0f;
+    if (value > static_cast<double>(FLT_MAX))
+        return FLT_MAX;
+    if (value < -static_cast<double>(FLT_MAX))
+        return -FLT_MAX;
     return static_cast<float>(value);
 }
 

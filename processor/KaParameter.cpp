@@ -32,7 +32,7 @@ KaParameter::KaParameter(int paramIndex, FxUIParam* paramRecord, KaProcessor* ow
 
 float KaParameter::getValue() const
 {
-    return record->plainToNormalised(record->value);
+    return record->plainToNormalised(record->value.load(std::memory_order_relaxed));
 }
 
 void KaParameter::setValue(float newValue)
@@ -45,7 +45,7 @@ void KaParameter::setValue(float newValue)
         // happens under it, and the value is logged after it is released.
         const juce::ScopedLock lock(processor->getParamLock());
         record->setNormalisedValue(newValue, false);
-        taken = record->value;
+        taken = record->value.load(std::memory_order_relaxed);
     }
     record->logPlainValue(taken);
 }
@@ -71,7 +71,7 @@ juce::String KaParameter::getLabel() const
     if (format->unitsText != nullptr)
     {
         char buffer[kTextSize] = {};
-        format->unitsText(format, record->value, buffer, sizeof(buffer));
+        format->unitsText(format, record->value.load(std::memory_order_relaxed), buffer, sizeof(buffer));
         buffer[kTextSize - 1] = '\0';
         return KaUtil::textFromBytes(buffer, kTextSize - 1);
     }
@@ -112,8 +112,23 @@ juce::String KaParameter::getText(float normalisedValue, int maximumStringLength
 float KaParameter::getValueForText(const juce::String& text) const
 {
     const FxUIParamFormat* format = record->format;
+    // Steps shown by name with no parser of their own (the noise shapes): a step's own name,
+    // in any case and with blanks around it, gives that step, even when it holds a number.
+    if (format != nullptr && format->parse == nullptr && format->valueText != nullptr && isDiscrete())
+    {
+        const juce::String typed = text.trim();
+        const int steps = getNumSteps();
+        for (int step = 0; step < steps; ++step)
+        {
+            const float normalised = record->plainToNormalised(record->minimum + static_cast<float>(step));
+            if (typed.equalsIgnoreCase(getText(normalised, 0).trim()))
+                return normalised;
+        }
+    }
+
     const juce::CharPointer_UTF8 utf8 = text.toUTF8();
-    float plain = 0.0f;
+    // In double, so a number beyond the float range still has its sign when it is clamped.
+    double plain = 0.0;
     if (format != nullptr && format->parse != nullptr)
     {
         plain = format->parse(format, utf8.getAddress());
@@ -126,15 +141,17 @@ float KaParameter::getValueForText(const juce::String& text) const
         KaTextScanner scanner(kTextSize);
         const char* token = nullptr;
         if (*cursor != '\0' && scanner.scanNumber(cursor, &token))
-            plain = static_cast<float>(KaAtof(token));
+            plain = KaAtof(token);
     }
-    if (!std::isfinite(plain))
-        plain = 0.0f;
-    if (plain < record->minimum)
-        plain = record->minimum;
-    if (plain > record->maximum)
-        plain = record->maximum;
-    return record->plainToNormalised(plain);
+    // An overflow clamps by its sign like any other number out of range; only a text that
+    // reads as no number at all (NaN) is refused, and the current value stays.
+    if (std::isnan(plain))
+        return getValue();
+    if (plain < static_cast<double>(record->minimum))
+        plain = static_cast<double>(record->minimum);
+    if (plain > static_cast<double>(record->maximum))
+        plain = static_cast<double>(record->maximum);
+    return record->plainToNormalised(static_cast<float>(plain));
 }
 
 bool KaParameter::isAutomatable() const
@@ -144,7 +161,7 @@ bool KaParameter::isAutomatable() const
 
 float KaParameter::getPlainValue() const
 {
-    return record->value;
+    return record->value.load(std::memory_order_relaxed);
 }
 
 float KaParameter::getMinPlain() const

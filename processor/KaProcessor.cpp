@@ -280,13 +280,11 @@ void KaProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
     if (!effect->isContextSupported(context.get()))
     {
-        if (KaLogGetLevel() >= kKaLogError)
+        // The shell keeps the DSP object and context it has: it goes on limiting (at its own
+        // rate's timing), so the ceiling still holds and its latency stays the one reported.
+        // Logged once, not at every preparation the host repeats at that format.
+        if (!formatRefused.exchange(true) && KaLogGetLevel() >= kKaLogError)
             KaLogError(kTag, "context not supported after InitContext!");
-        // The DSP object was built for another format: rather than run it at the wrong rate
-        // or channel count, blocks pass unchanged and the host hears of no delay until a
-        // supported format arrives.
-        formatRefused = true;
-        updateLatency();
         return;
     }
 
@@ -343,7 +341,7 @@ void KaProcessor::releaseResources()
 
 void KaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (effect == nullptr || formatRefused.load(std::memory_order_relaxed))
+    if (effect == nullptr)
         return;
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
@@ -373,7 +371,7 @@ void KaProcessor::updateLatency()
 {
     if (effect == nullptr || recreating.load() > 0)
         return;
-    const int latency = formatRefused.load() ? 0 : effect->getLatency();
+    const int latency = effect->getLatency();
     if (latency == getLatencySamples())
         return;
     if (KaLogGetLevel() >= kKaLogDebug)

@@ -81,8 +81,7 @@ public:
     virtual void logContext(const KafxContext* context);
     // The shell's record at index, or null outside the shell's records.
     virtual FxUIParam* getParamRecord(int index);
-    // Tells the host the shell's latency when it differs from the reported one (0 while the
-    // host's format is refused).
+    // Tells the host the shell's latency when it differs from the reported one.
     virtual void UpdateLatency();
     // The interface scales the preferences dialog offers, in percent.
     virtual juce::Array<int> getInterfaceScales();
@@ -100,7 +99,8 @@ public:
     KaProcessorConfig* getConfig() const { return config; }
     Ov6PresetChangeMgr* getPresetChangeMgr() const { return presetChangeMgr; }
     juce::PropertiesFile* getPrefs() const { return prefs.get(); }
-    // True while prepareToPlay last saw a format the shell refuses: blocks pass unchanged.
+    // True while prepareToPlay last saw a format the shell refuses: the DSP object built for
+    // the last supported format keeps processing.
     bool isFormatRefused() const { return formatRefused.load(); }
 
     // The editor's preset manager attaches itself (null detaches). Message thread, no lock.

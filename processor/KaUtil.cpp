@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #if defined(_WIN32)
 #include <shlobj.h>
@@ -41,12 +42,74 @@ juce::File KaUtil::getCommonAppDataFile(const juce::String& name)
     return juce::File::getSpecialLocation(juce::File::commonApplicationDataDirectory).getChildFile(name);
 }
 
+namespace
+{
+// The skin folders a test put in place of the real ones; both empty when none.
+struct SkinFolderOverride
+{
+    std::mutex lock;
+    juce::File common, bundle;
+    bool active = false;
+};
+
+SkinFolderOverride& skinFolderOverride()
+{
+    static SkinFolderOverride instance;
+    return instance;
+}
+} // namespace
+
+juce::File KaUtil::getCommonSkinFolder()
+{
+    return getCommonAppDataFile(kMakerFolder).getChildFile(kKaProductInfo.productName).getChildFile("gui");
+}
+
+juce::File KaUtil::getBundleSkinFolder(const juce::File& pluginBinary)
+{
+    // Contents/x86_64-linux/<name>.so, Contents/x86_64-win/<name>.vst3, Contents/x86-win/...
+    const juce::File contents = pluginBinary.getParentDirectory().getParentDirectory();
+    if (pluginBinary == juce::File() || contents.getFileName() != "Contents" ||
+        !contents.getParentDirectory().hasFileExtension(".vst3"))
+        return {};
+    return contents.getChildFile("Resources").getChildFile("gui");
+}
+
+void KaUtil::setSkinFoldersForTesting(const juce::File& commonFolder, const juce::File& bundleFolder)
+{
+    auto& o = skinFolderOverride();
+    const std::lock_guard<std::mutex> guard(o.lock);
+    o.common = commonFolder;
+    o.bundle = bundleFolder;
+    o.active = commonFolder != juce::File() || bundleFolder != juce::File();
+}
+
 juce::File KaUtil::getSkinImageFile(const juce::String& imageName)
 {
-    return getCommonAppDataFile(kMakerFolder)
-        .getChildFile(kKaProductInfo.productName)
-        .getChildFile("gui")
-        .getChildFile(imageName);
+    juce::File common, bundle;
+    bool overridden = false;
+    {
+        auto& o = skinFolderOverride();
+        const std::lock_guard<std::mutex> guard(o.lock);
+        overridden = o.active;
+        common = o.common;
+        bundle = o.bundle;
+    }
+    if (!overridden)
+    {
+        common = getCommonSkinFolder();
+        // In a plug-in this is the plug-in's own binary, not the host's.
+        bundle = getBundleSkinFolder(juce::File::getSpecialLocation(juce::File::currentExecutableFile));
+    }
+    auto inFolder = [&imageName](const juce::File& folder) {
+        return folder == juce::File() ? juce::File() : folder.getChildFile(imageName);
+    };
+    const juce::File installed = inFolder(common);
+    const juce::File bundled = inFolder(bundle);
+    if (installed.existsAsFile())
+        return installed;
+    if (bundled.existsAsFile())
+        return bundled;
+    return installed != juce::File() ? installed : bundled;
 }
 
 juce::File KaUtil::getMakerLocalFolder()
@@ -84,10 +147,20 @@ juce::File KaUtil::getLogFile()
 
 juce::String KaUtil::getPrefsLockName(const juce::File& prefsFile)
 {
+    return getFileLockName(prefsFile, "Prefs");
+}
+
+juce::String KaUtil::getUserPresetLockName(const juce::File& presetFile)
+{
+    return getFileLockName(presetFile, "Presets");
+}
+
+juce::String KaUtil::getFileLockName(const juce::File& file, const juce::String& purpose)
+{
     // hashCode64 is a fixed arithmetic hash, so every build and process derives the same name.
-    const juce::String hash = juce::String::toHexString(prefsFile.getFullPathName().hashCode64());
-    return juce::File::createLegalFileName(juce::String(kMakerFolder) + " " + kKaProductInfo.productName +
-                                           " Prefs " + hash);
+    const juce::String hash = juce::String::toHexString(file.getFullPathName().hashCode64());
+    return juce::File::createLegalFileName(juce::String(kMakerFolder) + " " + kKaProductInfo.productName + " " +
+                                           purpose + " " + hash);
 }
 
 juce::String KaUtil::getProductString(const juce::AudioProcessor& processor)

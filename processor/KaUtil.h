@@ -19,8 +19,19 @@ public:
     static juce::File getUserAppDataChildFile(const juce::String& childName, const juce::String& folderName);
     // commonApplicationDataDirectory / name
     static juce::File getCommonAppDataFile(const juce::String& name);
-    // commonApplicationDataDirectory / maker / product / "gui" / imageName
+    // A skin image: the installed skin's copy (commonApplicationDataDirectory / maker /
+    // product / "gui" / imageName) when it exists, else the copy in the plug-in's own bundle
+    // (Contents/Resources/gui) when that exists, else the installed skin's path, so that a
+    // missing image is reported under the path where it belongs.
     static juce::File getSkinImageFile(const juce::String& imageName);
+    // commonApplicationDataDirectory / maker / product / "gui"
+    static juce::File getCommonSkinFolder();
+    // <bundle>/Contents/Resources/gui for a plug-in binary inside a VST3 bundle
+    // (<bundle>/Contents/<architecture>/<binary>); an empty File for any other binary.
+    static juce::File getBundleSkinFolder(const juce::File& pluginBinary);
+    // Test seam: the folders the skin lookup tries, in place of the two above. Two empty
+    // Files restore them. Message thread, while no editor is being built.
+    static void setSkinFoldersForTesting(const juce::File& commonFolder, const juce::File& bundleFolder);
     // The user's local application data (on Linux $XDG_DATA_HOME or ~/.local/share) / maker
     static juce::File getMakerLocalFolder();
 
@@ -31,6 +42,11 @@ public:
     // the file's full path, so each user (and each file) gets a lock of its own and the lock
     // is never the preferences file itself.
     static juce::String getPrefsLockName(const juce::File& prefsFile);
+    // Name of an inter-process lock that guards file for one purpose ("Prefs", "Presets"):
+    // maker, product, purpose and a hash of the full path, never the path itself.
+    static juce::String getFileLockName(const juce::File& file, const juce::String& purpose);
+    // The lock that guards the read-modify-write of the user preset file.
+    static juce::String getUserPresetLockName(const juce::File& presetFile);
 
     // "<name> v<version / 100> <format> <bitness> x86", for example "Orvanto 6 v6.15 VST3 64-bit x86".
     static juce::String getProductString(const juce::AudioProcessor& processor);

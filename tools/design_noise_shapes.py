@@ -22,14 +22,20 @@ Weighted gains aimed at for 44.1 kHz are in GOAL_44K.
   44.1 kHz Shape2      a little more of the threshold's shape than Shape1.
   44.1 kHz Shape3      a little more again, still below its Ultra.
   44.1 kHz Shape4      strong: about 15 dB down in the 2-5 kHz region.
-  44.1 kHz Shape5      strongest: about 20 dB down there; no shaping at 22.05 kHz and below,
-                       where the band leaves no room for it.
+  44.1 kHz Shape5      strongest: at 44.1 and 48 kHz the least weighted noise a set of its length
+                       can give with its response held to 25 dB (see OPTIMAL), 26 dB down at
+                       3 kHz (30 at 48 kHz); no shaping at 22.05 kHz and below, where the
+                       band leaves no room for it.
   ... Ultra            its base shape pushed harder: a lower floor in the sensitive region and a
                        higher top; always less audible than its base. Shape3 Ultra at 44.1 kHz
                        holds -11 to -12 dB from 2.8 to 13.8 kHz and rises to 31 dB (fixed values).
-  96 kHz, 96 kHz Ultra for high-rate material: noise low and flat up to about 20 kHz and pushed
-                       above 30 kHz, outside the audible band; Ultra about 5 dB deeper. No shaping
-                       at 32 kHz and below.
+  96 kHz, 96 kHz Ultra for high-rate material: noise low up to about 20 kHz and pushed above it,
+                       outside the audible band. 96 kHz is flat and low to 20 kHz and high above
+                       30 kHz. 96 kHz Ultra at 88.2 kHz and above is the best shape of the table:
+                       it follows the threshold to 12 kHz, stays well below flat dither to 16 kHz
+                       and puts the rest above 20 kHz with the least total noise for its depth
+                       (see OPTIMAL); at 44.1 and 48 kHz it is a deeper 96 kHz. No shaping at
+                       32 kHz and below.
 At other rates each set keeps the intent of its shape, scaled to the band: below 44.1 kHz the
 curve follows the threshold within the smaller band (little room, so small gains); above 48 kHz
 the audible band keeps its shaping, and what is taken out of it goes above 20 kHz (the 96 kHz
@@ -39,18 +45,19 @@ Audibility is measured as the noise power weighted by the inverse of the absolut
 hearing (Terhardt's approximation), integrated from 20 Hz to min(rate/2, 20 kHz), relative to
 flat triangular dither at the same word length. The tool prints that gain for every set.
 
+No response rises above RESPONSE_CAP_DB anywhere, so the shaped noise stays far below full scale.
+
 Each response table holds 65 points, f = i * rate / 128, level = 20 log10 |H(e^jw)| computed from
-the float coefficients as stored, so the plot shows the filter in use.
+the float coefficients as stored, so the plot shows the filter in use. The output depends only on
+numpy and scipy and carries no randomness: the same packages give the same file, byte for byte.
 """
 
 import argparse
 import os
-import shutil
-import subprocess
 import sys
 
 import numpy as np
-from scipy import optimize
+from scipy import linalg, optimize
 
 RATES = [8000, 11025, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000]
 COUNTS = [48, 24, 24, 24, 24, 32, 48, 64, 64, 64]
@@ -96,6 +103,21 @@ TELLING = {
 PEAK_AT = {(1, 44100): 56}
 
 MAX_RADIUS = 0.98
+# No set's response rises above this anywhere (dB).
+RESPONSE_CAP_DB = 35.0
+
+# Goals on the weighted-noise gain (dB, at most), checked on every run.
+GOALS = {
+    (9, 44100): -18.0,
+    (9, 48000): -19.0,
+    (11, 88200): -28.0,
+    (11, 96000): -28.0,
+    (11, 176400): -33.0,
+    (11, 192000): -33.0,
+}
+HIGH_RATES = (88200, 96000, 176400, 192000)
+# Index order of the report's main table.
+REPORT_RATES = (44100, 48000, 88200, 96000, 176400, 192000)
 
 
 def ath_db(f):
@@ -310,8 +332,90 @@ class Design:
         return -h[1:]
 
 
+# Sets designed directly for the least weighted noise their length allows, rather than fitted to a
+# wanted curve: (row, rate) -> design weight, floor and top.
+#   weight  what a unit of noise costs at each frequency (see the weight functions below);
+#   floor   dB below the weight's peak, added everywhere: it prices the total noise power, so the
+#           depth is bought with the least noise where the weight is nil;
+#   cap     the highest response allowed, dB.
+# Without a cap in force the best set is the linear predictor of the weight plus floor (the
+# polynomial 1 - z^-1 C(z) then has every zero inside the unit circle); with one, the same
+# quadratic is minimised under |H|^2 <= cap on a grid, a convex problem with one answer.
+def ear_weight(f):
+    """Inverse hearing threshold, 1 at its peak. Held at its 1 kHz value below 1 kHz (noise there
+    buys little and would turn into rumble), nil above 20 kHz."""
+    w = 10.0 ** (-(ath_db(np.clip(f, 1000.0, None)) - ath_db(3300.0)) / 10.0)
+    return np.where(f > 20000.0, 0.0, w)
+
+
+def ear_weight_high_rate(f):
+    """For high rates: the threshold to 12 kHz; above, the band counts as much as at 12 kHz, so
+    noise leaves it for the room above 20 kHz; faded by 60 dB from 16 to 24 kHz (a cliff would
+    push the zeros onto the unit circle) and nil above."""
+    w = 10.0 ** (-(ath_db(np.clip(f, 1000.0, 12000.0)) - ath_db(3300.0)) / 10.0)
+    fade = np.interp(f, [16000.0, 24000.0], [0.0, -60.0])
+    return np.where(f > 24000.0, 0.0, w * 10.0 ** (fade / 10.0))
+
+
+OPTIMAL = {
+    (9, 44100): (ear_weight, None, 25.0),
+    (9, 48000): (ear_weight, None, 25.0),
+    (11, 88200): (ear_weight_high_rate, -55.0, RESPONSE_CAP_DB),
+    (11, 96000): (ear_weight_high_rate, -55.0, RESPONSE_CAP_DB),
+    (11, 176400): (ear_weight_high_rate, -55.0, RESPONSE_CAP_DB),
+    (11, 192000): (ear_weight_high_rate, -55.0, RESPONSE_CAP_DB),
+}
+
+
+def optimal_set(fs, count, weight, floor_db, cap_db):
+    """Coefficients c0..c_{count-1} minimising the weighted noise power h' R h (h0 = 1)."""
+    n = 8193
+    w = np.linspace(0.0, np.pi, n)
+    s = weight(w * fs / (2.0 * np.pi))
+    if floor_db is not None:
+        s = s + 10.0 ** (floor_db / 10.0)
+    t = np.full(n, 1.0)
+    t[0] = t[-1] = 0.5
+    r = np.cos(np.outer(np.arange(count + 1), w)) @ (s * t)
+    r = r / r[0]  # flat noise costs 1
+    c = linalg.solve_toeplitz(r[:count], r[1 : count + 1])
+    grid = np.linspace(0.0, np.pi, 1024)
+    if np.max(response_db(ntf(c), grid)) <= cap_db:
+        return c
+    k = np.arange(count + 1)
+    big_r = r[np.abs(np.subtract.outer(k, k))]
+    cg, sg = np.cos(np.outer(grid, k)), np.sin(np.outer(grid, k))
+    top = 10.0 ** (cap_db / 10.0)
+
+    def full(x):
+        return np.concatenate(([1.0], x))
+
+    def margin(x):
+        h = full(x)
+        return top - ((cg @ h) ** 2 + (sg @ h) ** 2)
+
+    def margin_jac(x):
+        h = full(x)
+        return -(2.0 * (cg @ h)[:, None] * cg + 2.0 * (sg @ h)[:, None] * sg)[:, 1:]
+
+    done = optimize.minimize(
+        lambda x: full(x) @ big_r @ full(x),
+        np.zeros(count),  # flat: inside the cap
+        jac=lambda x: (2.0 * big_r @ full(x))[1:],
+        method="SLSQP",
+        constraints=[{"type": "ineq", "fun": margin, "jac": margin_jac}],
+        options={"maxiter": 1000, "ftol": 1e-12},
+    )
+    return -done.x
+
+
 def stored(c):
     return np.asarray(c, dtype=np.float32)
+
+
+def peak_db(c):
+    """Highest level of the stored set's response, on a fine grid."""
+    return float(np.max(response_db(ntf(stored(c).astype(float)), np.linspace(0.0, np.pi, 16385))))
 
 
 def check_set(row, fs, c):
@@ -319,6 +423,9 @@ def check_set(row, fs, c):
     problems = []
     if np.any(c) and max_root_radius(h) > MAX_RADIUS + 1e-4:
         problems.append("zeros beyond radius %.2f: not safely minimum phase" % MAX_RADIUS)
+    top = peak_db(c)
+    if top > RESPONSE_CAP_DB:
+        problems.append("response reaches %.2f dB, above %.0f dB" % (top, RESPONSE_CAP_DB))
     fixed = FIXED.get((row, fs))
     if fixed and not np.array_equal(stored(c)[: len(fixed)], stored(fixed)):
         problems.append("fixed coefficients changed")
@@ -360,6 +467,8 @@ def design_all(effort):
                 sets[(row, fs)] = np.zeros(1)
             elif fs <= ZERO_UP_TO.get(row, 0):
                 sets[(row, fs)] = np.zeros(count)
+            elif (row, fs) in OPTIMAL:
+                sets[(row, fs)] = optimal_set(fs, count, *OPTIMAL[(row, fs)])
             else:
                 sets[(row, fs)] = Design(row, fs, count).run(effort)
             sys.stderr.write(".")
@@ -379,6 +488,7 @@ def write_tables(sets, path):
     out = []
     out.append("// Generated by tools/design_noise_shapes.py: do not edit by hand, run the tool.")
     out.append("// The noise-shape table: coefficient sets and their 65-point noise responses.")
+    out.append("// clang-format off")
     out.append('#include "NoiseShape.h"')
     out.append("")
     out.append("namespace")
@@ -424,16 +534,6 @@ def write_tables(sets, path):
         )
     out.append("};")
     text = "\n".join(out) + "\n"
-    # Laid out like the rest of the code when clang-format is at hand (the content is the same
-    # either way).
-    style = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".clang-format")
-    formatter = shutil.which("clang-format")
-    if formatter and os.path.exists(style):
-        done = subprocess.run(
-            [formatter, "--style=file:" + style, "--assume-filename=NoiseShapeTables.cpp"],
-            input=text, capture_output=True, text=True, check=False)
-        if done.returncode == 0:
-            text = done.stdout
     with open(path, "w") as fh:
         fh.write(text)
 
@@ -448,37 +548,58 @@ def main():
     sets = design_all(1 if args.quick else 2)
     failed = False
     gains = {}
-    print("Weighted-noise gain against flat TPDF, dB (negative = less audible)")
-    print("%-24s" % "shape" + "".join("%9d" % r for r in RATES))
     for row in range(len(NAMES)):
-        cells = []
         for fs in RATES:
             c = sets[(row, fs)]
             if not np.any(c):
-                cells.append("%9s" % "flat")
                 continue
-            g = weighted_gain_db(ntf(stored(c).astype(float)), fs)
-            gains[(row, fs)] = g
-            cells.append("%9.2f" % g)
+            gains[(row, fs)] = weighted_gain_db(ntf(stored(c).astype(float)), fs)
             for p in check_set(row, fs, c):
                 failed = True
                 sys.stderr.write("%s at %d: %s\n" % (NAMES[row], fs, p))
-        print("%-24s" % NAMES[row] + "".join(cells))
+
+    def table(rates):
+        print("%-24s" % "shape" + "".join("%9d" % r for r in rates))
+        for row in range(len(NAMES)):
+            cells = ["%9.2f" % gains[(row, fs)] if (row, fs) in gains else "%9s" % "flat" for fs in rates]
+            print("%-24s" % NAMES[row] + "".join(cells))
+
+    print("Weighted-noise gain against flat TPDF, dB (negative = less audible), 20 Hz to min(rate/2, 20 kHz)")
+    table(REPORT_RATES)
+    print("At the low rates:")
+    table([r for r in RATES if r not in REPORT_RATES])
     # Every shaped set beats flat, each Ultra its base, and Shapes 1-5 grow at 44.1/48 kHz.
+    problems = []
     for (row, fs), g in gains.items():
-        problem = None
         if g >= 0.0:
-            problem = "no better than flat"
+            problems.append((row, fs, "no better than flat"))
         elif row in (2, 4, 6, 8, 11) and g >= gains.get((row - 1, fs), 0.0):
-            problem = "not better than its base shape"
+            problems.append((row, fs, "not better than its base shape"))
         elif row in (3, 5, 7, 9) and fs in (44100, 48000) and g >= gains[(row - 2, fs)]:
-            problem = "not stronger than the shape before"
-        if problem:
-            failed = True
-            sys.stderr.write("%s at %d: %s\n" % (NAMES[row], fs, problem))
+            problems.append((row, fs, "not stronger than the shape before"))
+    # Shape4 Ultra beats every shape at 44.1 kHz whose set is free, but Shape5.
+    for row in range(2, len(NAMES)):
+        key = (row, 44100)
+        if row not in (8, 9) and key not in FIXED and key in gains and gains[key] <= gains[(8, 44100)]:
+            problems.append((row, 44100, "not behind 44.1 kHz Shape4 Ultra"))
+    # 96 kHz Ultra is the best shape at the high rates.
+    for fs in HIGH_RATES:
+        for row in range(1, 11):
+            if (row, fs) in gains and gains[(row, fs)] <= gains[(11, fs)]:
+                problems.append((row, fs, "as good as 96 kHz Ultra"))
+    print("Goals:")
+    for (row, fs), goal in sorted(GOALS.items()):
+        g = gains.get((row, fs), 0.0)
+        print("  %-22s %6d Hz  %7.2f dB  goal %6.1f dB  %s" % (NAMES[row], fs, g, goal, "met" if g <= goal else "MISSED"))
+        if g > goal:
+            problems.append((row, fs, "misses its goal of %.1f dB" % goal))
+    for row, fs, text in problems:
+        failed = True
+        sys.stderr.write("%s at %d: %s\n" % (NAMES[row], fs, text))
     print("Threshold scale per shape: " + ", ".join("%d: %.3f" % (r, a) for r, a in sorted(ALPHA.items())))
-    print("Largest zero radius of 1 - z^-1 C(z): %.4f" % max(
-        max_root_radius(ntf(stored(c).astype(float))) for c in sets.values() if np.any(c)))
+    shaped = [c for c in sets.values() if np.any(c)]
+    print("Largest zero radius of 1 - z^-1 C(z): %.4f" % max(max_root_radius(ntf(stored(c).astype(float))) for c in shaped))
+    print("Highest response: %.2f dB" % max(peak_db(c) for c in shaped))
     write_tables(sets, args.out)
     return 1 if failed else 0
 

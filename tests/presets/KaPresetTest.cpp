@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -455,7 +456,8 @@ TEST(KaPresetReader, ValueLines)
          2,
          {1, 2}},
         {"CR LF line ends", "1 2\r\n3\r\n", 3, {1, 2, 3}},
-        {"values that are not finite read as 0", "1e999 -1e39 3e38 -1e-50 2\n", 5, {0, 0, 3e38f, -0.0f, 2}},
+        {"values beyond the float range clamp by their sign", "1e999 -1e39 3e38 -1e-50 2\n", 5,
+         {FLT_MAX, -FLT_MAX, 3e38f, -0.0f, 2}},
         {"atof's prefix of odd tokens", "--5 1..5 2.5e3\n", 3, {0, 1, 2500}},
     };
     for (const Case& c : cases)

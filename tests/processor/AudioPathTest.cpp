@@ -165,34 +165,53 @@ TEST_F(AudioPathTest, BadPlayParametersChangeNothing)
     EXPECT_EQ(capture->count("bad play parameters: samplesPerBlock 0, sampRate 44100.000000"), 1);
 }
 
-TEST_F(AudioPathTest, RefusedFormatPassesAudioUnchangedWithLatencyZeroUntilASupportedOne)
+// A refused format (384 kHz) keeps the DSP object built for the last supported one: it still
+// limits, so the ceiling holds, and the latency it reports stays its true one. The refusal is
+// logged once however often the host prepares at that format.
+TEST_F(AudioPathTest, RefusedFormatKeepsTheDspObjectLimitingWithItsTrueLatency)
 {
+    const Fx* dsp = processor->getEffect()->effect;
+    LatencyListener listener(*processor);
     processor->prepareToPlay(384000.0, 512);
+    processor->prepareToPlay(384000.0, 256);
     EXPECT_EQ(capture->count("context not supported after InitContext!"), 1);
     EXPECT_TRUE(processor->isFormatRefused());
-    EXPECT_EQ(processor->getLatencySamples(), 0);
+    EXPECT_EQ(processor->getEffect()->effect, dsp);
+    EXPECT_EQ(processor->getEffect()->context->sampRate, 48000.0f);
+    EXPECT_EQ(processor->getLatencySamples(), 144);
+    EXPECT_EQ(listener.reports, 0);
 
-    juce::AudioBuffer<float> buffer(2, 256);
-    int phase = 0;
-    fillSine(buffer, 2.0f, phase);
-    juce::AudioBuffer<float> original(buffer);
+    juce::AudioBuffer<float> buffer(2, 512);
     juce::MidiBuffer midi;
-    processor->processBlock(buffer, midi);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 256; ++i)
-            ASSERT_EQ(buffer.getSample(ch, i), original.getSample(ch, i));
+    int phase = 0;
+    float outPeak = 0.0f;
+    for (int block = 0; block < 20; ++block)
+    {
+        fillSine(buffer, 4.0f, phase); // +12 dBFS
+        processor->processBlock(buffer, midi);
+        if (block > 0)
+            outPeak = std::max(outPeak, peakOf(buffer));
+    }
+    EXPECT_GT(outPeak, 0.5f);
+    EXPECT_LE(outPeak, std::pow(10.0f, -0.1f / 20.0f) * 1.0001f);
 
-    // A state restore while refused keeps reporting no delay.
+    // A state restore while refused reports the latency the DSP object really has.
     juce::MemoryBlock state;
     processor->getStateInformation(state);
     processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_EQ(processor->getLatencySamples(), 144);
+    processor->setParamPlainNotifying(1, 0.0f);
     EXPECT_EQ(processor->getLatencySamples(), 0);
+    processor->setParamPlainNotifying(1, 1.0f);
+    EXPECT_EQ(processor->getLatencySamples(), 144);
 
     processor->prepareToPlay(44100.0, 512);
     EXPECT_FALSE(processor->isFormatRefused());
     EXPECT_EQ(processor->getLatencySamples(), 132);
-    processor->processBlock(buffer, midi);
-    EXPECT_NE(buffer.getSample(0, 200), original.getSample(0, 200));
+    // Refused again after a supported format: logged again, once.
+    processor->prepareToPlay(384000.0, 512);
+    EXPECT_EQ(capture->count("context not supported after InitContext!"), 2);
+    EXPECT_EQ(processor->getLatencySamples(), 132);
 }
 
 TEST_F(AudioPathTest, ReturningToTheOldFormatAfterARefusalStartsFromACleanState)

@@ -110,3 +110,11 @@ std::vector<float> plainValues(KaProcessor& processor)
         values.push_back(processor.getParam(i)->getPlainValue());
     return values;
 }
+
+std::string fileText(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+        return {};
+    return std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
+}

@@ -54,5 +54,7 @@ private:
     int logLevel;
 };
 
+std::string fileText(const juce::File& file);
+
 // Plain values of all parameters of a processor.
 std::vector<float> plainValues(KaProcessor& processor);

@@ -146,6 +146,25 @@ protected:
         return result;
     }
 
+    // The plug-in's folder in the user's application data, for a test that checks the files
+    // in it. Linux: under this test's HOME. Windows: the roaming application-data folder,
+    // which under Wine lies inside the prefix; ctest runs these tests one at a time in a
+    // prefix of their own (ORVANTO_WINEPREFIX), so the folder is emptied first. False (skip)
+    // for a Windows run in a shared prefix.
+    bool ownProductFolder(juce::File& folder) const
+    {
+#if defined(_WIN32)
+        if (std::getenv("ORVANTO_WINEPREFIX") == nullptr)
+            return false;
+        folder = productFolder();
+        EXPECT_TRUE(folder.getFullPathName().containsIgnoreCase("AppData\\Roaming")) << folder.getFullPathName();
+        EXPECT_TRUE(folder.deleteRecursively());
+#else
+        folder = home.getChildFile(".config/Kestrine Audio/Orvanto 6");
+#endif
+        return true;
+    }
+
     juce::File productFolder() const
     {
         return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
@@ -384,6 +403,20 @@ TEST_F(HostTest, OutputPeakStaysAtTheCeilingOnLoudMaterial)
     }
 }
 
+TEST_F(HostTest, ARefusedRateKeepsLimitingWithTheLatencyOfTheLastSupportedOne)
+{
+    // 384 kHz is above what the engine runs at: the DSP object prepared at 48 kHz goes on
+    // limiting, and the latency the host knows stays true.
+    const HostRun result =
+        runOk({"--rate", "48000", "prepare", "--rate", "384000", "--block", "480", "render", "noise:12:2"});
+    EXPECT_EQ(result.all("latency"), (std::vector<std::string>{"144", "144"}));
+    EXPECT_EQ(result.get("render.latency"), "144");
+    EXPECT_GT(result.number("render.in_peak"), 1.9);
+    EXPECT_LE(result.number("render.out_peak"), kDefaultCeiling);
+    EXPECT_GT(result.number("render.out_peak"), kDefaultCeiling * 0.7);
+    EXPECT_EQ(result.integer("render.nonfinite"), 0);
+}
+
 TEST_F(HostTest, ReportedLatencyMatchesTheAudioDelay)
 {
     // A quiet impulse passes the limiter unchanged; once the host removes the reported
@@ -487,13 +520,28 @@ TEST_F(HostTest, OneProgramNamedDefault)
     EXPECT_EQ(result.get("program.0"), "Default");
 }
 
-TEST_F(HostTest, PreferencesFileIsCreatedAndNoLogWithoutLogLevel)
+namespace
+{
+const char* const kOwnPrefixNeeded = "needs a Wine prefix of its own (ORVANTO_WINEPREFIX), as ctest gives it";
+
+// The start-up line naming this build.
+juce::String productLine()
 {
 #if defined(_WIN32)
-    GTEST_SKIP() << "the user's application data folder cannot be redirected here";
+    return juce::String("product: Orvanto 6 v6.15 VST3 ") + (sizeof(void*) == 8 ? "64-bit" : "32-bit") +
+           " x86, platform Windows";
+#else
+    return "product: Orvanto 6 v6.15 VST3 64-bit x86, platform Linux";
 #endif
+}
+} // namespace
+
+TEST_F(HostTest, PreferencesFileIsCreatedAndNoLogWithoutLogLevel)
+{
+    juce::File folder;
+    if (!ownProductFolder(folder))
+        GTEST_SKIP() << kOwnPrefixNeeded;
     runOk({"latency"});
-    const juce::File folder = home.getChildFile(".config/Kestrine Audio/Orvanto 6");
     EXPECT_EQ(productFolder(), folder);
     EXPECT_TRUE(folder.getChildFile("Orvanto 6 Prefs.xml").existsAsFile());
     EXPECT_FALSE(folder.getChildFile("Orvanto 6 log.txt").exists());
@@ -501,10 +549,9 @@ TEST_F(HostTest, PreferencesFileIsCreatedAndNoLogWithoutLogLevel)
 
 TEST_F(HostTest, LogFileIsWrittenWhenLogLevelIsAboveZero)
 {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the user's application data folder cannot be redirected here";
-#endif
-    const juce::File folder = home.getChildFile(".config/Kestrine Audio/Orvanto 6");
+    juce::File folder;
+    if (!ownProductFolder(folder))
+        GTEST_SKIP() << kOwnPrefixNeeded;
     ASSERT_TRUE(folder.createDirectory().wasOk());
     ASSERT_TRUE(
         folder.getChildFile("Orvanto 6 Prefs.xml")
@@ -515,6 +562,9 @@ TEST_F(HostTest, LogFileIsWrittenWhenLogLevelIsAboveZero)
     ASSERT_TRUE(log.existsAsFile());
     const juce::String text = log.loadFileAsString();
     EXPECT_TRUE(text.contains("Log started at level 3")) << text;
-    EXPECT_TRUE(text.contains("product: Orvanto 6 v6.15 VST3 64-bit x86, platform Linux")) << text;
+    EXPECT_TRUE(text.contains(productLine())) << text;
     EXPECT_TRUE(text.contains("~KaProcessor")) << text;
+#if defined(_WIN32)
+    folder.deleteRecursively();
+#endif
 }

@@ -1,18 +1,15 @@
-// orvanto_logo: draws the product logo that the About box shows (254 x 114, RGBA) and writes
-// it as a PNG. The logo is committed as editor/dialogs/AboutLogo.png and compiled into the
-// plug-in; run this program again only to change the artwork:
-//   orvanto_logo editor/dialogs/AboutLogo.png
-// Runs on its own main thread; needs no display.
-#include <juce_graphics/juce_graphics.h>
+#include "SkinLogo.h"
 
-#include <cstdio>
+#include <cmath>
 
 namespace
 {
 constexpr int kWidth = 254;
 constexpr int kHeight = 114;
 
-juce::Image drawLogo()
+} // namespace
+
+juce::Image drawAboutLogo()
 {
     juce::Image image(juce::Image::ARGB, kWidth, kHeight, true);
     juce::Graphics g(image);
@@ -67,24 +64,4 @@ juce::Image drawLogo()
     g.setFont(juce::Font("DejaVu Sans", 11.0f, juce::Font::plain));
     g.drawText("Kestrine Audio", 99, 80, 150, 14, juce::Justification::centredLeft, false);
     return image;
-}
-} // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: orvanto_logo OUT.png\n");
-        return 2;
-    }
-    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(argv[1]));
-    out.deleteFile();
-    juce::FileOutputStream stream(out);
-    juce::PNGImageFormat png;
-    if (!stream.openedOk() || !png.writeImageToStream(drawLogo(), stream))
-    {
-        std::fprintf(stderr, "orvanto_logo: could not write %s\n", out.getFullPathName().toRawUTF8());
-        return 1;
-    }
-    return 0;
 }
