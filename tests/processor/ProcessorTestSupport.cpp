@@ -1,4 +1,4 @@
-// Shared fixture of the processor tests, and the JUCE environment they run in.
+// Shared fixture of the processor tests (their main function is in ProcessorTestMain.cpp).
 #include "ProcessorTestSupport.h"
 
 #include "FxUIParam.h"
@@ -7,27 +7,6 @@
 
 #include <cstdlib>
 #include <cstring>
-
-namespace
-{
-// JUCE's message manager for the whole test program (timers, change broadcasters).
-class JuceEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-} // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new JuceEnvironment());
-    return RUN_ALL_TESTS();
-}
 
 void ProcessorTest::SetUp()
 {
