@@ -11,7 +11,8 @@ public:
     AboutDialog();
     ~AboutDialog() override;
 
-    // Return (whatever modifiers are held) ends the loop with 1; other keys are not taken.
+    // Return (whatever modifiers are held) ends the loop with 1; Escape is the close button
+    // (0); other keys are not taken.
     bool keyPressed(const juce::KeyPress& key) override;
 
 private:
