@@ -27,29 +27,42 @@ std::vector<std::string> namesOf(const juce::Array<KaPreset*>& presets)
     return names;
 }
 
-// Posts steps one after another into the running modal loops; a watchdog ends what is left.
-void post(std::vector<std::function<void()>> steps)
+// Runs steps one after another inside the running modal loops, 30 ms apart (the first waits
+// until the dialog has settled: the field's initial text reaches its value holder by a
+// message, which would put the initial text back over typing done before). After the last
+// step a watchdog ends whatever modal loop is still running. Stops when destroyed.
+class StepRunner : public juce::Timer
 {
-    juce::Timer::callAfterDelay(6000, [] {
-        while (auto* modal = topModal())
+public:
+    explicit StepRunner(std::vector<std::function<void()>> toRun) : steps(std::move(toRun)) { startTimer(30); }
+    ~StepRunner() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        if (next < steps.size())
+        {
+            steps[next++]();
+            return;
+        }
+        if (++idleTicks < 200)
+            return;
+        stopTimer();
+        if (auto* modal = topModal())
         {
             ADD_FAILURE() << "a modal loop was left running";
             modal->exitModalState(-99);
-            break;
         }
-    });
-    auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-    auto index = std::make_shared<size_t>(0);
-    auto next = std::make_shared<std::function<void()>>();
-    *next = [shared, index, next] {
-        if (*index >= shared->size())
-            return;
-        (*shared)[(*index)++]();
-        juce::Timer::callAfterDelay(30, *next);
-    };
-    // The first step waits until the dialog has settled: the field's initial text reaches its
-    // value holder by a message, which would put the initial text back over typing done before.
-    juce::Timer::callAfterDelay(30, *next);
+    }
+
+private:
+    std::vector<std::function<void()>> steps;
+    size_t next = 0;
+    int idleTicks = 0;
+};
+
+std::unique_ptr<StepRunner> post(std::vector<std::function<void()>> steps)
+{
+    return std::make_unique<StepRunner>(std::move(steps));
 }
 
 PresetMgrWindow* managerWindow()
@@ -196,7 +209,7 @@ TEST_F(PresetListTableTest, DeleteKeyDeletesAndDoubleClickRenamesTheSelectedRow)
     model->deleteKeyPressed(1);
     EXPECT_EQ(namesOf(list.getPresets()), (std::vector<std::string>{"A", "C"}));
 
-    post({[] {
+    auto steps = post({[] {
         ASSERT_NE(nameDialog(), nullptr);
         EXPECT_EQ(nameDialog()->getName(), "Rename");
         EXPECT_EQ(nameDialog()->getNameComponent()->getPresetName(), "C");
@@ -215,18 +228,18 @@ TEST_F(PresetListTableTest, RenameStoresOnlyAChangedName)
     fill({"Same", "Other"});
     list.getListBox().selectRow(0);
     const char* before = list.getPresets()[0]->name;
-    post({[] { nameDialog()->getNameComponent()->getOkButton()->triggerClick(); }});
+    auto steps = post({[] { nameDialog()->getNameComponent()->getOkButton()->triggerClick(); }});
     list.renameSelected();
     EXPECT_EQ(list.getPresets()[0]->name, before); // the same storage: nothing was stored
 
-    post({[] {
+    steps = post({[] {
         nameDialog()->getNameComponent()->getNameField()->insertTextAtCaret("Changed");
         nameDialog()->getNameComponent()->getCancelButton()->triggerClick();
     }});
     list.renameSelected();
     EXPECT_STREQ(list.getPresets()[0]->name, "Same");
 
-    post({[] {
+    steps = post({[] {
         ASSERT_NE(nameDialog(), nullptr);
         nameDialog()->getNameComponent()->getNameField()->insertTextAtCaret("Changed");
         nameDialog()->getNameComponent()->getOkButton()->triggerClick();
@@ -272,7 +285,7 @@ TEST_F(PresetMgrRunTest, CancelAndCloseAfterEditsLeaveTheListAndTheFileByteForBy
     for (bool viaClose : {false, true})
     {
         SCOPED_TRACE(viaClose);
-        post({[] { select(0); }, [] { press(managerWindow()->getContent().getRenameButton()); },
+        auto steps = post({[] { select(0); }, [] { press(managerWindow()->getContent().getRenameButton()); },
               [] {
                   nameDialog()->getNameComponent()->getNameField()->insertTextAtCaret("Renamed");
                   nameDialog()->getNameComponent()->getOkButton()->triggerClick();
@@ -299,7 +312,7 @@ TEST_F(PresetMgrRunTest, OkTakesTheNewOrderAndNamesAndTheCurrentPresetFollows)
     writeUserFile(threePresets());
     TestEditor& editor = openEditor();
     editor.section.selectPreset(7); // Beta
-    post({[] { select(1); }, [] { press(managerWindow()->getContent().getUpButton()); }, [] { select(2); },
+    auto steps = post({[] { select(1); }, [] { press(managerWindow()->getContent().getUpButton()); }, [] { select(2); },
           [] { press(managerWindow()->getContent().getRenameButton()); },
           [] {
               nameDialog()->getNameComponent()->getNameField()->insertTextAtCaret("Omega");
@@ -342,7 +355,7 @@ TEST_F(PresetMgrRunTest, NamesWithHighBytesSurviveFileReloadMenuAndAnUnchangedRe
 
     // An unchanged Rename of both, then OK: the file stays byte for byte.
     const std::string before = readUserFile();
-    post({[] { select(0); }, [] { press(managerWindow()->getContent().getRenameButton()); },
+    auto steps = post({[] { select(0); }, [] { press(managerWindow()->getContent().getRenameButton()); },
           [] {
               EXPECT_EQ(nameDialog()->getNameComponent()->getPresetName(), juce::String::fromUTF8("Caf\xc3\xa9"));
               nameDialog()->getNameComponent()->getOkButton()->triggerClick();

@@ -18,17 +18,35 @@ protected:
     static bool runDialog(std::unique_ptr<PresetNameDialog> dialog, juce::String& name,
                           const std::function<void(PresetNameDialog&)>& action)
     {
+        // The action runs once the dialog has settled (the field's initial text reaches its
+        // value holder by a message, which would put it back over earlier typing); later the
+        // timer ends a loop the action left running.
+        struct ActionTimer : juce::Timer
+        {
+            std::function<void()> run;
+            int ticks = 0;
+            void timerCallback() override
+            {
+                if (++ticks == 1)
+                    run();
+                else if (ticks > 100)
+                {
+                    stopTimer();
+                    if (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent(0))
+                        modal->exitModalState(-99);
+                }
+            }
+        };
         PresetNameDialog* raw = dialog.get();
         bool ran = false;
-        juce::Timer::callAfterDelay(5000, [] {
-            if (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent(0))
-                modal->exitModalState(-99);
-        });
-        juce::Timer::callAfterDelay(30, [raw, &action, &ran] {
+        ActionTimer timer;
+        timer.run = [raw, &action, &ran] {
             ran = true;
             action(*raw);
-        });
+        };
+        timer.startTimer(30);
         const bool result = PresetNameDialog::run(std::move(dialog), name);
+        timer.stopTimer();
         EXPECT_TRUE(ran);
         return result;
     }
