@@ -49,9 +49,11 @@ bool launchManual(const juce::File& manual)
     // The shell's open verb: the registered viewer of PDF files.
     return manual.startAsProcess();
 #else
-    // No shell: the path is one argument of the desktop's opener.
-    juce::ChildProcess process;
-    return process.start(KaPluginMenuBar::manualOpenCommand(manual), 0);
+    // No shell: the path is one argument of the desktop's opener. The opener is kept, so that
+    // the next opening reaps the one before when it has ended (isRunning waits for it).
+    static juce::ChildProcess opener;
+    opener.isRunning();
+    return opener.start(KaPluginMenuBar::manualOpenCommand(manual), 0);
 #endif
 }
 } // namespace

@@ -36,7 +36,7 @@ protected:
         before = readUserFile();
         host = std::make_unique<juce::DocumentWindow>("host", juce::Colours::black, 0, true);
         barEditor->setSize(561, 295);
-        host->setContentNonOwned(barEditor.get(), false);
+        host->setContentNonOwned(barEditor.get(), true);
         host->setVisible(true);
     }
 
@@ -166,7 +166,7 @@ TEST_F(DeletedEditorTest, FileChoosers)
         if (barEditor == nullptr)
         {
             openBarEditor();
-            host->setContentNonOwned(barEditor.get(), false);
+            host->setContentNonOwned(barEditor.get(), true);
         }
         const juce::File picked = home.getChildFile("picked.txt");
         const std::string imported = record("Imported", factoryValues(3));

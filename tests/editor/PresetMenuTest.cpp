@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace
@@ -164,7 +165,8 @@ TEST_F(MenuBarTest, DismissedMenusLeaveTheirButtonsOff)
     KaPluginMenuBar& bar = *editor.bar;
     auto* peerHolder = new juce::DocumentWindow("host", juce::Colours::black, 0, true);
     std::unique_ptr<juce::DocumentWindow> window(peerHolder);
-    window->setContentNonOwned(&editor, false);
+    editor.setSize(561, 295);
+    window->setContentNonOwned(&editor, true);
     window->setVisible(true);
     for (juce::Button* button : {static_cast<juce::Button*>(bar.getPresetButton()),
                                  static_cast<juce::Button*>(bar.getToolsButton())})
@@ -393,4 +395,71 @@ TEST_F(MenuBarTest, AboutAndPreferencesRunFromTheToolsMenu)
         EXPECT_FALSE(bar.getToolsButton()->getToggleState());
     }
     EXPECT_TRUE(editor.knobDragModes.empty()); // closed without OK: nothing re-read
+}
+
+TEST_F(MenuBarTest, TheDesktopOpenerGetsThePathAsItsOneArgument)
+{
+    // A stand-in for the desktop's opener, first on PATH, records what it was given.
+    const juce::File bin = home.getChildFile("bin");
+    ASSERT_TRUE(bin.createDirectory());
+    const juce::File record = home.getChildFile("opener-args.txt");
+    const juce::File opener = bin.getChildFile("xdg-open");
+    const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.getFullPathName().toStdString() +
+                               ".tmp'\nmv '" + record.getFullPathName().toStdString() + ".tmp' '" +
+                               record.getFullPathName().toStdString() + "'\n";
+    ASSERT_TRUE(opener.replaceWithData(script.data(), script.size()));
+    ASSERT_TRUE(opener.setExecutePermission(true));
+    const juce::File manual = home.getChildFile("run $(touch pwned) `touch pwned2`.pdf");
+    ASSERT_TRUE(manual.replaceWithText("%PDF-1.4\n"));
+
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "";
+    ::setenv("PATH", (bin.getFullPathName().toStdString() + ":" + savedPath).c_str(), 1);
+    KaPluginMenuBar::setManualLauncherForTesting({});
+    const bool opened = KaPluginMenuBar::openManual(manual);
+    for (int i = 0; i < 200 && !record.existsAsFile(); ++i)
+        juce::Thread::sleep(10);
+    ::setenv("PATH", savedPath.c_str(), 1);
+
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(fileText(record), "1\n" + manual.getFullPathName().toStdString() + "\n");
+    EXPECT_FALSE(home.getChildFile("pwned").exists());
+    EXPECT_FALSE(home.getChildFile("pwned2").exists());
+}
+
+TEST_F(MenuBarTest, APressOnThePresetButtonOpensTheMenuAtOnceAndItEndsOff)
+{
+    BarEditor& editor = openBarEditor();
+    KaPluginMenuBar& bar = *editor.bar;
+    auto window = std::make_unique<juce::DocumentWindow>("host", juce::Colours::black, 0, true);
+    editor.setSize(561, 295);
+    window->setContentNonOwned(&editor, true);
+    window->setVisible(true);
+    juce::ComponentPeer* peer = window->getPeer();
+    ASSERT_NE(peer, nullptr);
+    const juce::Point<float> at =
+        peer->globalToLocal(bar.getPresetButton()->localPointToGlobal(juce::Point<int>(20, 15)).toFloat());
+
+    bool menuWasOpen = false;
+    bool buttonWasOn = false;
+    runWithAction(
+        [&] {
+            // The press alone opens the menu: the button fires on mouse-down.
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at,
+                                   juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f,
+                                   juce::Time::currentTimeMillis());
+        },
+        [&] {
+            menuWasOpen = juce::PopupMenu::dismissAllActiveMenus();
+            buttonWasOn = bar.getPresetButton()->getToggleState();
+        });
+    // Should the press not have opened the menu, the action runs here, not after the test.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(), 1.0f, 0.0f,
+                           juce::Time::currentTimeMillis() + 10);
+    EXPECT_TRUE(menuWasOpen);
+    EXPECT_TRUE(buttonWasOn);
+    EXPECT_FALSE(bar.getPresetButton()->getToggleState());
+    EXPECT_TRUE(capture->has("presetMenuCallback 0"));
+    window->clearContentComponent();
 }
