@@ -88,9 +88,7 @@ Ov6Editor::Ov6Editor(Ov6Processor& p)
       blueNegFont(skinFile("KestrineAudio_STANDARDS_displayfont_blueneg.png")),
       redFont(skinFile("KestrineAudio_STANDARDS_displayfont_red.png")),
       pluginPresetMgr(this),
-#if __has_include("KaPluginMenuBar.h")
       menuBar(&pluginPresetMgr, this, &blueFont),
-#endif
       thresholdSliderL(&p, kParamThreshold),
       thresholdSliderR(&p, kParamThreshold),
       outputSliderL(&p, kParamOutputLevel),
@@ -196,11 +194,9 @@ Ov6Editor::Ov6Editor(Ov6Processor& p)
     pluginPresetMgr.addPresetMgr(&presetSection);
     pluginPresetMgr.reloadUserPresets();
 
-#if __has_include("KaPluginMenuBar.h")
     addAndMakeVisible(menuBar);
     menuBar.centreNameHorizontally();
     menuBar.centreNameVertically();
-#endif
 
     ditherView = std::make_unique<DitherView>(processor);
     ditherView->setSize(DitherView::kWidth, DitherView::kHeight);
@@ -274,9 +270,7 @@ void Ov6Editor::resized()
     outputSliderL.setBounds(100, 104, 15, 159);
     outputSliderR.setBounds(168, 104, 15, 159);
     releaseSlider.setBounds(199, 99, 19, 144);
-#if __has_include("KaPluginMenuBar.h")
     menuBar.setBounds(0, 0, 561, 30);
-#endif
     if (ditherView != nullptr)
         ditherView->setBounds(309, 117, 234, 134);
     background.setBounds(0, 0, 561, 295);
@@ -470,9 +464,7 @@ void Ov6Editor::parameterChanged(int index)
     switch (index)
     {
         case kParamEnable:
-#if __has_include("KaPluginMenuBar.h")
             menuBar.setBypassButtonState(n == 0.0f);
-#endif
             break;
         case kParamThreshold:
             thresholdSliderL.setValue(n);

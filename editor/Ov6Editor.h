@@ -22,9 +22,7 @@
 #include "KaPeakText.h"
 #include "KaStaticTextPopupCtl.h"
 
-#if __has_include("KaPluginMenuBar.h")
 #include "KaPluginMenuBar.h"
-#endif
 
 #include <memory>
 #include <vector>
@@ -123,9 +121,7 @@ private:
     juce::OwnedArray<KaImageButton> toggleButtons;
     KaPresetMgr presetSection;
     KaPluginPresetMgr pluginPresetMgr;
-#if __has_include("KaPluginMenuBar.h")
     KaPluginMenuBar menuBar;
-#endif
     juce::OwnedArray<KaEditText> editTexts;
     juce::OwnedArray<KaImageButton> popupArrows;
     juce::OwnedArray<KaStaticTextPopupCtl> popupCtls;

@@ -318,6 +318,13 @@ KaPreset* KaPresetConvert(const KaPreset* preset, const char* plug, int version,
     return converted;
 }
 
+int KaPresetMaxNameBytes(const char* plug, int version, int numparam)
+{
+    // What the header takes besides the name, without its line end.
+    const int fixed = KaSnprintf(nullptr, 0, kHeaderFormat, "", plug != nullptr ? plug : "", version, numparam) - 1;
+    return fixed < kLineChars ? kLineChars - fixed : 0;
+}
+
 void KaPresetWrite(FILE* file, const KaPreset* preset)
 {
     if (file == nullptr || preset == nullptr)
@@ -325,10 +332,8 @@ void KaPresetWrite(FILE* file, const KaPreset* preset)
     const char* plug = preset->plug != nullptr ? preset->plug : "";
     const char* name = preset->name != nullptr ? preset->name : "";
 
-    // What the header takes besides the name, without its line end.
-    const int fixed = KaSnprintf(nullptr, 0, kHeaderFormat, "", plug, preset->version, preset->numparam) - 1;
     char safeName[kLineChars + 1];
-    headerName(safeName, name, kLineChars - fixed);
+    headerName(safeName, name, KaPresetMaxNameBytes(plug, preset->version, preset->numparam));
     // Integers and strings only: no locale reaches this text.
     std::fprintf(file, kHeaderFormat, safeName, plug, preset->version, preset->numparam);
 

@@ -51,6 +51,9 @@ void KaPresetClear(KaPreset* preset);
 // min(preset.numparam, numparam) values; the rest stay 0.0.
 KaPreset* KaPresetConvert(const KaPreset* preset, const char* plug, int version, int numparam);
 
+// The most bytes of a name that a header of this plug, version and value count holds
+// unchanged; the writer cuts longer names.
+int KaPresetMaxNameBytes(const char* plug, int version, int numparam);
 // Writes one record: a header line and its value lines, six values a line.
 void KaPresetWrite(FILE* file, const KaPreset* preset);
 // Reads records from the current position to the end of the file and appends them to list.

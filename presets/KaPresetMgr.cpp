@@ -1,6 +1,8 @@
 // The preset list of one section: index space, name check, recall, Save.
 #include "KaPresetMgr.h"
 
+#include "PresetMgrWindow.h"
+
 #include "KaEditor.h"
 #include "KaLog.h"
 #include "KaMem.h"
@@ -64,6 +66,10 @@ KaPresetMgr::KaPresetMgr(const char* sectionName, int version, const KaFactoryPr
 
 KaPresetMgr::~KaPresetMgr()
 {
+    // The manager window's loop must not return into this list.
+    *aliveFlag = false;
+    if (managerWindow != nullptr)
+        managerWindow->exitModalState(0);
     if (KaLogGetLevel() >= kKaLogInfo)
         KaLogInfo(kTag, "~KaPresetMgr");
     clearFactoryPresets();
@@ -636,4 +642,32 @@ void KaPresetMgr::discardUserPresetEdits(juce::Array<KaPreset*>& edited)
         KaPresetFree(preset);
     edited.clear();
     clearEditBase();
+}
+
+void KaPresetMgr::runUserPresetManager()
+{
+    const juce::Array<KaPreset*> copies = beginUserPresetEdits();
+    const std::shared_ptr<bool> alive = aliveFlag;
+    int result = 0;
+    juce::Array<KaPreset*> edited;
+    {
+        PresetMgrWindow window;
+        window.getContent().setPresets(copies);
+        managerWindow = &window;
+        result = window.runModalLoop();
+        edited = window.getContent().getPresets();
+        if (*alive)
+            managerWindow = nullptr;
+    }
+    if (!*alive)
+    {
+        // The list went while the window ran: the copies are all that is left to free.
+        for (KaPreset* preset : edited)
+            KaPresetFree(preset);
+        return;
+    }
+    if (result != 0)
+        applyUserPresetEdits(edited, copies);
+    else
+        discardUserPresetEdits(edited);
 }

@@ -8,12 +8,14 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 struct KaFactoryPreset;
 struct KaPreset;
 struct KaProductInfo;
 class KaPluginPresetMgr;
+class PresetMgrWindow;
 
 class KaPresetMgr
 {
@@ -112,6 +114,10 @@ public:
     bool applyUserPresetEdits(juce::Array<KaPreset*>& edited, const juce::Array<KaPreset*>& copies);
     // The window's Cancel: frees the copies that remain in edited.
     void discardUserPresetEdits(juce::Array<KaPreset*>& edited);
+    // The modal user preset manager window on copies of the user presets: OK takes the
+    // edits (applyUserPresetEdits), Cancel and the close button drop them. When this list is
+    // deleted while the window runs, its destructor ends the loop and the copies are freed.
+    void runUserPresetManager();
 
 private:
     juce::Array<KaPreset*>& userPresetsInUse() const;
@@ -138,6 +144,9 @@ private:
     // The user list as it stood when the manager window's edit began (owned copies).
     juce::Array<KaPreset*> editBase;
     bool editBegun = false;
+    // The manager window while its loop runs, and the flag that outlives this list.
+    PresetMgrWindow* managerWindow = nullptr;
+    std::shared_ptr<bool> aliveFlag = std::make_shared<bool>(true);
 
     JUCE_LEAK_DETECTOR(KaPresetMgr)
 };

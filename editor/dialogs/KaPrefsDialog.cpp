@@ -9,7 +9,6 @@ constexpr int kButtonGap = 12;
 constexpr int kOkX = 296;
 constexpr int kCancelX = 24;
 const juce::Colour kContentColour(0xFF323E44);
-const juce::Colour kWindowColour(0xFFF0FFFF);
 } // namespace
 
 KaPrefsComponent::KaPrefsComponent(juce::PropertyPanel* panel)
@@ -67,14 +66,10 @@ void KaPrefsComponent::buttonClicked(juce::Button* button)
 }
 
 KaPrefsDialog::KaPrefsDialog(juce::PropertyPanel* panel)
-    : juce::DialogWindow("Preferences", kWindowColour, true, true, 1.0f)
+    : KaSmallDialog("Preferences")
 {
-    setTitleBarButtonsRequired(juce::DocumentWindow::closeButton, false);
     content = new KaPrefsComponent(panel);
-    setContentOwned(content, true);
-    centreWithSize(getWidth(), getHeight());
-    setVisible(true);
-    setAlwaysOnTop(true);
+    showContent(content);
 }
 
 KaPrefsDialog::~KaPrefsDialog()
@@ -84,13 +79,3 @@ KaPrefsDialog::~KaPrefsDialog()
     content = nullptr;
 }
 
-void KaPrefsDialog::closeButtonPressed()
-{
-    exitModalState(0);
-}
-
-bool KaPrefsDialog::escapeKeyPressed()
-{
-    closeButtonPressed();
-    return true;
-}

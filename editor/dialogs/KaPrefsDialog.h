@@ -5,6 +5,8 @@
 // Thread: message thread only.
 #pragma once
 
+#include "KaSmallDialog.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -30,7 +32,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KaPrefsComponent)
 };
 
-class KaPrefsDialog : public juce::DialogWindow
+class KaPrefsDialog : public KaSmallDialog
 {
 public:
     // Builds the window over the panel, centres it, shows it and keeps it on top. The caller
@@ -38,12 +40,7 @@ public:
     explicit KaPrefsDialog(juce::PropertyPanel* panel);
     ~KaPrefsDialog() override;
 
-    void closeButtonPressed() override;
     KaPrefsComponent* getPrefsComponent() const { return content; }
-
-protected:
-    // Escape works as the close button: it ends the loop instead of only hiding the window.
-    bool escapeKeyPressed() override;
 
 private:
     KaPrefsComponent* content = nullptr; // owned by the window as its content

@@ -254,9 +254,7 @@ TEST_F(Ov6EditorTest, EveryChildStandsAtItsTableRectangle)
         {"outputSliderL", &A::outputSliderL(e), {100, 104, 15, 159}},
         {"outputSliderR", &A::outputSliderR(e), {168, 104, 15, 159}},
         {"releaseSlider", &A::releaseSlider(e), {199, 99, 19, 144}},
-#if __has_include("KaPluginMenuBar.h")
         {"menuBar", &A::menuBar(e), {0, 0, 561, 30}},
-#endif
         {"ditherView", A::ditherView(e), {309, 117, 234, 134}},
         {"background", &A::background(e), {0, 0, 561, 295}},
     };
@@ -654,8 +652,9 @@ TEST_F(Ov6EditorTest, WithoutTheSkinTheWindowOpensBlankAndItsButtonsStillToggle)
     KaLogSetLevel(1);
     LogCapture lines(1);
     Ov6Editor& e = open();
-    // One line per film strip: the select button and the six strips.
-    EXPECT_EQ(lines.count("image load failed: "), 7);
+    // One line per film strip: the select button and the six strips of the window, and the
+    // tool bar's nine.
+    EXPECT_EQ(lines.count("image load failed: "), 16);
     EXPECT_EQ(e.getWidth(), 561);
     EXPECT_EQ(e.getHeight(), 295);
     // Painting with every image missing draws no skin.

@@ -32,9 +32,7 @@ struct Ov6EditorTestAccess
     static KaBackgroundImageComponent& background(Ov6Editor& e) { return e.background; }
     static DitherView* ditherView(Ov6Editor& e) { return e.ditherView.get(); }
     static KaPluginPresetMgr& presetMgr(Ov6Editor& e) { return e.pluginPresetMgr; }
-#if __has_include("KaPluginMenuBar.h")
     static KaPluginMenuBar& menuBar(Ov6Editor& e) { return e.menuBar; }
-#endif
     static std::vector<KaMeterVal*> meterValues(Ov6Editor& e)
     {
         return {&e.outLevelL, &e.outLevelR, &e.outPeakL, &e.outPeakR, &e.inLevelL,

@@ -702,7 +702,6 @@ TEST_F(HostSnapshotTest, LoudAudioLightsTheMetersShowsGainReductionAndPeakReadou
     }
 }
 
-#if __has_include("../../editor/KaPluginMenuBar.h")
 TEST_F(HostSnapshotTest, AnEditMarksThePresetNameWithAStar)
 {
     const juce::Image plain = shoot({});
@@ -718,7 +717,6 @@ TEST_F(HostSnapshotTest, AnEditMarksThePresetNameWithAStar)
                 ++onlyEdited;
     EXPECT_GT(onlyEdited, 4);
 }
-#endif
 
 TEST_F(HostTest, SnapshotWithoutADisplayFailsCleanly)
 {

@@ -2,7 +2,9 @@
 // sheet. Build-time tool, run by the build; one thread, no display needed.
 //
 //   orvanto_skin --out <gui folder> --fonts <DejaVu folder> [--sheet <contact sheet .png>]
+//   orvanto_skin --logo <file.png>     (the About box's logo, editor/dialogs/AboutLogo.png)
 #include "KaFontMetrics.h"
+#include "SkinLogo.h"
 #include "SkinText.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -749,14 +751,15 @@ bool writePng(const juce::Image& image, const juce::File& file)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: orvanto_skin --out <folder> --fonts <DejaVu folder> [--sheet <file.png>]\n");
+    std::fprintf(stderr, "usage: orvanto_skin --out <folder> --fonts <DejaVu folder> [--sheet <file.png>]\n"
+                         "       orvanto_skin --logo <file.png>\n");
     return 2;
 }
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    juce::String outArg, fontsArg, sheetArg;
+    juce::String outArg, fontsArg, sheetArg, logoArg;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg = juce::String::fromUTF8(argv[i]);
@@ -769,8 +772,20 @@ int main(int argc, char* argv[])
             fontsArg = value;
         else if (arg == "--sheet")
             sheetArg = value;
+        else if (arg == "--logo")
+            logoArg = value;
         else
             return usage();
+    }
+    if (logoArg.isNotEmpty())
+    {
+        const juce::File logo = juce::File::getCurrentWorkingDirectory().getChildFile(logoArg);
+        if (!writePng(drawAboutLogo(), logo))
+        {
+            std::fprintf(stderr, "orvanto_skin: cannot write %s\n", logo.getFullPathName().toRawUTF8());
+            return 1;
+        }
+        return 0;
     }
     if (outArg.isEmpty() || fontsArg.isEmpty() || !juce::File::isAbsolutePath(outArg) || !juce::File::isAbsolutePath(fontsArg))
         return usage();

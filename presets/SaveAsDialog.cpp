@@ -1,0 +1,5 @@
+#include "SaveAsDialog.h"
+
+SaveAsDialog::SaveAsDialog() : PresetNameDialog("Save As", {}) {}
+
+SaveAsDialog::~SaveAsDialog() = default;
