@@ -29,12 +29,6 @@ public:
     std::vector<int> meterUpdateMsecs;
 };
 
-class NoShellConfig : public Ov6ProcessorConfig
-{
-public:
-    KafxC* createEffect() override { return nullptr; }
-};
-
 class EditorTest : public PresetTest
 {
 protected:

@@ -68,30 +68,6 @@ public:
     int changes = 0;
 };
 
-class NoShellConfig : public Ov6ProcessorConfig
-{
-public:
-    KafxC* createEffect() override { return nullptr; }
-};
-
-// A shell whose start-up context has three inputs: it exists, but holds no DSP object.
-class ThreeInputShell : public KaMaxiC
-{
-public:
-    KafxContext* newContext() override
-    {
-        KafxContext* context = KaMaxiC::newContext();
-        context->numIn = 3;
-        return context;
-    }
-};
-
-class NoDspConfig : public Ov6ProcessorConfig
-{
-public:
-    KafxC* createEffect() override { return new ThreeInputShell(); }
-};
-
 // The product's shell with its level answers under the test's control: it records whether
 // each query ran under the processor's lock, and can answer with readings that are no numbers.
 KaProcessor* lockOwner = nullptr;
@@ -677,7 +653,7 @@ TEST_F(Ov6EditorTest, AProcessorWhoseStartUpFailedStillGetsItsWindow)
         editor.reset();
         processor.reset();
         processor = makeProcessor(config == 0 ? static_cast<KaProcessorConfig*>(new NoShellConfig())
-                                              : static_cast<KaProcessorConfig*>(new NoDspConfig()));
+                                              : static_cast<KaProcessorConfig*>(new RefusingShellConfig()));
         ASSERT_EQ(processor->getNumParams(), 0);
         Ov6Editor& e = open();
         EXPECT_EQ(e.getWidth(), 561);

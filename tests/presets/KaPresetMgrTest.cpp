@@ -18,12 +18,6 @@ namespace
 const std::vector<float> kUserA = {1, 1, -3, 200, -0.3f, 1, 16, 2, 0, 0};
 const std::vector<float> kUserB = {1, 0, -9, 50, -1, 0, 20, 4, 0, 1};
 
-class NoShellConfig : public Ov6ProcessorConfig
-{
-public:
-    KafxC* createEffect() override { return nullptr; }
-};
-
 // Allocations through the preset records' allocation hooks end right at an inaccessible
 // page, so reading one value past a record's array faults at once, in every build.
 class GuardPageAllocator

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KaLog.h"
+#include "KaMaxiC.h"
 #include "LogCapture.h"
 #include "Ov6Processor.h"
 #include "Ov6ProcessorConfig.h"
@@ -15,6 +16,32 @@
 #include <vector>
 
 using TestSupport::LogCapture;
+
+// A configuration whose shell cannot be created: the processor starts without parameters.
+class NoShellConfig : public Ov6ProcessorConfig
+{
+public:
+    KafxC* createEffect() override { return nullptr; }
+};
+
+// A shell whose start-up context has three inputs, which it refuses to create an effect for:
+// it exists, but holds no DSP object.
+class ThreeInputShell : public KaMaxiC
+{
+public:
+    KafxContext* newContext() override
+    {
+        KafxContext* context = KaMaxiC::newContext();
+        context->numIn = 3;
+        return context;
+    }
+};
+
+class RefusingShellConfig : public Ov6ProcessorConfig
+{
+public:
+    KafxC* createEffect() override { return new ThreeInputShell(); }
+};
 
 class ProcessorTest : public ::testing::Test
 {

@@ -12,31 +12,6 @@
 
 namespace
 {
-// A configuration whose shell cannot be created.
-class NoShellConfig : public Ov6ProcessorConfig
-{
-public:
-    KafxC* createEffect() override { return nullptr; }
-};
-
-// A shell whose start-up context has three inputs, which it refuses to create an effect for.
-class ThreeInputShell : public KaMaxiC
-{
-public:
-    KafxContext* newContext() override
-    {
-        KafxContext* context = KaMaxiC::newContext();
-        context->numIn = 3;
-        return context;
-    }
-};
-
-class RefusingShellConfig : public Ov6ProcessorConfig
-{
-public:
-    KafxC* createEffect() override { return new ThreeInputShell(); }
-};
-
 juce::String readText(const juce::File& file)
 {
     return file.loadFileAsString();
