@@ -1,6 +1,7 @@
 // Shared set-up of the tool bar tests: an editor that owns a tool bar as the product editor
 // does (deleting the editor deletes the tool bar), the generated skin, the file chooser and
-// manual seams, and helpers to drive modal loops under the virtual display.
+// manual seams, and helpers to drive modal loops under the virtual display. Message
+// thread.
 #pragma once
 
 #include "GuiTestEnvironment.h"
