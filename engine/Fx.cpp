@@ -246,14 +246,24 @@ bool Fx::setBlockMode(bool on, size_t blockLen)
 
 void Fx::takeOverParams()
 {
+    // A flag raised after this load is seen by the next block. The exchange reads the newest
+    // raise, so every dirty flag set before it is visible to the loop below.
+    if (paramsPending.load(std::memory_order_relaxed) == 0 ||
+        paramsPending.exchange(0, std::memory_order_acquire) == 0)
+        return;
+    bool leftPending = false;
     for (int32_t i = 0; i < paramCount; ++i)
     {
         FxParam* p = params[i];
         if (p == nullptr || p->dirty.load(std::memory_order_relaxed) == 0)
             continue;
-        // A busy owner (for example one that is crossfading) leaves the value pending.
+        // A busy owner (for example one that is crossfading) leaves the value pending, and
+        // the flag raised for a later block.
         if (p->owner != nullptr && !p->owner->isIdle())
+        {
+            leftPending = true;
             continue;
+        }
         int32_t expected = 1;
         if (!p->dirty.compare_exchange_strong(expected, 0, std::memory_order_acquire,
                                               std::memory_order_relaxed))
@@ -271,6 +281,8 @@ void Fx::takeOverParams()
                 p->callback(p, p->owner);
         }
     }
+    if (leftPending)
+        paramsPending.exchange(1, std::memory_order_relaxed);
 }
 
 void Fx::run(float* const* in, float* const* out, size_t frames)

@@ -35,12 +35,8 @@ struct FxParam
     FxParam& operator=(const FxParam&) = delete;
 
     // Control side: store the value, then raise the flag with an exchange (a full barrier),
-    // so the audio thread that sees the flag also sees the value.
-    void setPending(float v)
-    {
-        pendingValue.store(v, std::memory_order_relaxed);
-        dirty.exchange(1, std::memory_order_seq_cst);
-    }
+    // so the audio thread that sees the flag also sees the value; then the owner's flag.
+    inline void setPending(float v);
 };
 
 // Ring buffer of fixed-size elements. A full growable list doubles its buffer (allocating);
@@ -134,11 +130,23 @@ public:
     bool postHook;      // call postProcess after every process
     bool interpEnabled; // InterpFx: changes may be queued and crossfaded
     bool allocFailed;   // an allocation at construction failed
+    // Raised after a parameter's dirty flag, always by an exchange, so that the take-over's
+    // exchange synchronises with every raise before it; the take-over looks at the parameters
+    // only when it finds this raised, so a block without changes costs one load.
+    std::atomic<int32_t> paramsPending{0};
 
 protected:
     void markAllocFailed() { allocFailed = true; }
     void takeOverParams();
 };
+
+void FxParam::setPending(float v)
+{
+    pendingValue.store(v, std::memory_order_relaxed);
+    dirty.exchange(1, std::memory_order_seq_cst);
+    if (owner != nullptr)
+        owner->paramsPending.exchange(1, std::memory_order_release);
+}
 
 // Function queued on an InterpFx's event queue; it receives the object.
 class InterpFx;

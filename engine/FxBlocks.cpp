@@ -496,6 +496,7 @@ void FxPeakMeter::init(int numChannels)
     for (auto& p : peak)
         p.store(0.0f, std::memory_order_relaxed);
     frames.store(0, std::memory_order_relaxed);
+    framesTaken = 0;
 }
 
 void FxPeakMeter::accumulate(float* const* buffers, size_t n)
@@ -505,14 +506,43 @@ void FxPeakMeter::accumulate(float* const* buffers, size_t n)
         float* b = buffers[ch];
         if (b == nullptr)
             continue;
-        // Four samples at a time. maxps(a, max) keeps max where a is NaN, as the scalar test
-        // a > max does, and the lanes' maxima of non-negative values combine in any order. The
-        // flush stores only where a lane is below the threshold, which is what sample-by-sample
-        // stores of 0 would leave.
+        // Sixteen samples at a time, into two maxima so that the max chain does not bound the
+        // loop, and one test of the four groups' flush masks. maxps(a, max) keeps max where a is
+        // NaN, as the scalar test a > max does, and the lanes' maxima of non-negative values
+        // combine in any order. The flush stores only where a lane is below the threshold,
+        // which is what sample-by-sample stores of 0 would leave.
         const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
         const __m128 below = _mm_set1_ps(kFlushBelow);
         __m128 vmax = _mm_setzero_ps();
+        __m128 vmax2 = _mm_setzero_ps();
         size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+        {
+            const __m128 x0 = _mm_loadu_ps(b + i);
+            const __m128 x1 = _mm_loadu_ps(b + i + 4);
+            const __m128 x2 = _mm_loadu_ps(b + i + 8);
+            const __m128 x3 = _mm_loadu_ps(b + i + 12);
+            const __m128 a0 = _mm_and_ps(x0, absMask);
+            const __m128 a1 = _mm_and_ps(x1, absMask);
+            const __m128 a2 = _mm_and_ps(x2, absMask);
+            const __m128 a3 = _mm_and_ps(x3, absMask);
+            vmax = _mm_max_ps(a0, vmax);
+            vmax2 = _mm_max_ps(a1, vmax2);
+            vmax = _mm_max_ps(a2, vmax);
+            vmax2 = _mm_max_ps(a3, vmax2);
+            const __m128 t0 = _mm_cmplt_ps(a0, below);
+            const __m128 t1 = _mm_cmplt_ps(a1, below);
+            const __m128 t2 = _mm_cmplt_ps(a2, below);
+            const __m128 t3 = _mm_cmplt_ps(a3, below);
+            if (_mm_movemask_ps(_mm_or_ps(_mm_or_ps(t0, t1), _mm_or_ps(t2, t3))) != 0)
+            {
+                _mm_storeu_ps(b + i, _mm_andnot_ps(t0, x0));
+                _mm_storeu_ps(b + i + 4, _mm_andnot_ps(t1, x1));
+                _mm_storeu_ps(b + i + 8, _mm_andnot_ps(t2, x2));
+                _mm_storeu_ps(b + i + 12, _mm_andnot_ps(t3, x3));
+            }
+        }
+        vmax = _mm_max_ps(vmax, vmax2);
         for (; i + 4 <= n; i += 4)
         {
             const __m128 x = _mm_loadu_ps(b + i);
@@ -539,7 +569,9 @@ void FxPeakMeter::accumulate(float* const* buffers, size_t n)
         {
         }
     }
-    frames.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+    // Only this thread writes the total, so a load and a store add without a locked instruction.
+    if (n > 0)
+        frames.store(frames.load(std::memory_order_relaxed) + static_cast<uint64_t>(n), std::memory_order_relaxed);
 }
 
 float FxPeakMeter::takePeak(int ch)
@@ -551,7 +583,10 @@ float FxPeakMeter::takePeak(int ch)
 
 uint64_t FxPeakMeter::takeFrames()
 {
-    return frames.exchange(0, std::memory_order_relaxed);
+    const uint64_t total = frames.load(std::memory_order_relaxed);
+    const uint64_t since = total - framesTaken;
+    framesTaken = total;
+    return since;
 }
 
 float FxPeakMeter::getPeak(int ch) const
@@ -670,13 +705,31 @@ float FxLookupTable::yToX(float y) const
     return interpolate(pairs, count, y, &FxLookupPair::y, &FxLookupPair::x);
 }
 
+namespace
+{
+inline float sanitizeSample(float x)
+{
+    const float a = std::fabs(x);
+    // NaN fails the comparison: it and the infinities give 0.
+    return a <= kFxSampleLimit ? x : (std::isfinite(x) ? std::copysign(kFxSampleLimit, x) : 0.0f);
+}
+} // namespace
+
 void FxSanitize(float* buffer, size_t n)
 {
-    for (size_t i = 0; i < n; ++i)
+    // Nearly every sample is in range and stays as it is: four are tested at once and only a
+    // group with a sample out of range (or NaN, which fails the test) is written, sample by
+    // sample with the scalar rule.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 limit = _mm_set1_ps(kFxSampleLimit);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
     {
-        const float x = buffer[i];
-        const float a = std::fabs(x);
-        // NaN fails the comparison: it and the infinities give 0.
-        buffer[i] = a <= kFxSampleLimit ? x : (std::isfinite(x) ? std::copysign(kFxSampleLimit, x) : 0.0f);
+        const __m128 a = _mm_and_ps(_mm_loadu_ps(buffer + i), absMask);
+        if (_mm_movemask_ps(_mm_cmple_ps(a, limit)) != 0xf)
+            for (size_t k = i; k < i + 4; ++k)
+                buffer[k] = sanitizeSample(buffer[k]);
     }
+    for (; i < n; ++i)
+        buffer[i] = sanitizeSample(buffer[i]);
 }

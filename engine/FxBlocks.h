@@ -118,8 +118,12 @@ constexpr int kFxPeakMeterMaxChannels = 8;
 struct FxPeakMeter
 {
     std::atomic<float> peak[kFxPeakMeterMaxChannels];
+    // Frames accumulated since init. Only the audio thread writes it, with a load and a store
+    // (a locked add would wait for every store of the block to drain); the reader keeps in
+    // framesTaken what it has already returned, so no frame is lost or counted twice.
     std::atomic<uint64_t> frames;
-    int32_t channels; // at most 8
+    uint64_t framesTaken; // the reader's side
+    int32_t channels;     // at most 8
 
     // Zero peaks and frames for min(channels, 8) channels (negative counts give 0).
     void init(int numChannels);
@@ -128,7 +132,7 @@ struct FxPeakMeter
     void accumulate(float* const* buffers, size_t n);
     // Reads a channel's peak and sets it to 0 (0 for a channel outside the meter).
     float takePeak(int ch);
-    // Reads the frame count and sets it to 0.
+    // The frames accumulated since the last take (or init); the reader's thread only.
     uint64_t takeFrames();
     // Reads a channel's peak without resetting it.
     float getPeak(int ch) const;

@@ -553,7 +553,10 @@ void limit(MaxiLimiter* limiter, const float* const* in, float* const* out, uint
     if (out != nullptr && frames > 0)
     {
         PublishMinimum(limiter->grMinimum, minimum);
-        limiter->framesSinceRead.fetch_add(frames, std::memory_order_release);
+        // A load and a store, as the peak meters count: only this thread adds, and a locked add
+        // would wait for the chunk's stores to drain.
+        limiter->framesSinceRead.store(limiter->framesSinceRead.load(std::memory_order_relaxed) + frames,
+                                       std::memory_order_release);
     }
 }
 } // namespace

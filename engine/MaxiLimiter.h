@@ -54,7 +54,9 @@ struct MaxiLimiter
     float threshold = 0.0f;            // linear threshold
     float releaseTime = 0.0f;          // user release in ms, at least 3
     float releaseCoeff = 0.0f;         // c = 1 - 1.5 / release time
-    // Written by the audio thread, read and reset by the message thread with exchanges.
+    // Written by the audio thread (frames with a load and a store, so a read that falls between
+    // them is counted again by the next read), read and reset by the message thread with
+    // exchanges.
     std::atomic<uint64_t> framesSinceRead{0}; // frames processed since the last read
     std::atomic<float> grMinimum{0.0f};       // smallest gain applied since the last read
 };

@@ -6,8 +6,12 @@ repetition by repetition (the order swapping every repetition), so that both see
 load on a shared machine; the table gives each build's median "realtime" counter (audio
 seconds per CPU second) and the median of the repetitions' ratios (new / old), each ratio
 taken from two runs made back to back, which follows a load that changes during the run
-better than a ratio of the medians does.
+better than a ratio of the medians does. The two runs of a repetition are pinned to the same
+CPU, and the repetitions rotate over the CPUs this script may use: on a shared or virtual
+machine one CPU can run at half the speed of another for seconds at a time, and a pair split
+across two such CPUs would give a ratio that says nothing about the builds.
 """
+import os
 import argparse
 import json
 import re
@@ -25,10 +29,14 @@ def list_benchmarks(program, pattern):
     return names
 
 
-def run_one(program, name, min_time):
+def run_one(program, name, min_time, cpu):
+    def pin():
+        if cpu is not None:
+            os.sched_setaffinity(0, {cpu})
+
     out = subprocess.run([program, "--benchmark_filter=^" + re.escape(name) + "$",
                           "--benchmark_min_time=" + str(min_time), "--benchmark_format=json"],
-                         check=True, capture_output=True, text=True).stdout
+                         check=True, capture_output=True, text=True, preexec_fn=pin).stdout
     rows = [b for b in json.loads(out)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
     if not rows:
         raise RuntimeError("no result for " + name + " from " + program)
@@ -57,6 +65,8 @@ def main():
     header = "%-44s %-17s %12s %12s %7s" % ("benchmark", "setting", args.old_name, "this build", "ratio")
     print(header)
     print("-" * len(header))
+    cpus = sorted(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else [None]
+    turn = 0
     for name in names:
         old_values, new_values, ratios = [], [], []
         label = ""
@@ -65,8 +75,10 @@ def main():
             if rep % 2:
                 order.reverse()
             pair = {}
+            cpu = cpus[turn % len(cpus)]
+            turn += 1
             for which, program in order:
-                value, label = run_one(program, name, args.min_time)
+                value, label = run_one(program, name, args.min_time, cpu)
                 pair[which] = value
             old_values.append(pair["old"])
             new_values.append(pair["new"])

@@ -11,7 +11,8 @@
 #include <xmmintrin.h>
 #endif
 
-// High-resolution counter in ticks and its frequency in ticks per second.
+// High-resolution counter in ticks and its frequency in ticks per second; the frequency is
+// fixed while the process runs (on Linux the counter is chosen and measured as the library loads).
 int64_t KaPlatformPerfCounter();
 int64_t KaPlatformPerfFrequency();
 

@@ -91,15 +91,27 @@ TEST(MaxiHostileInputTest, SanitiserZeroesNonFiniteAndBoundsFiniteSamples)
         {-1e37f, -lim},       {FLT_MAX, lim},       {-FLT_MAX, -lim},     {kInf, 0.0f},
         {-kInf, 0.0f},        {kNaN, 0.0f},         {-kNaN, 0.0f},        {4.0f, 4.0f},
     };
-    std::vector<float> buffer;
-    for (const Row& row : rows)
-        buffer.push_back(row.in);
-    FxSanitize(buffer.data(), buffer.size());
-    for (size_t i = 0; i < buffer.size(); ++i)
+    // Every start shifts the rows against the groups of four the fast path tests at once and
+    // leaves a different tail.
+    for (size_t start = 0; start < 4; ++start)
     {
-        SCOPED_TRACE(rows[i].in);
-        EXPECT_EQ(buffer[i], rows[i].out);
-        EXPECT_EQ(std::signbit(buffer[i]), std::signbit(rows[i].out));
+        SCOPED_TRACE(start);
+        std::vector<float> buffer;
+        for (const Row& row : rows)
+            buffer.push_back(row.in);
+        FxSanitize(buffer.data() + start, buffer.size() - start);
+        for (size_t i = 0; i < buffer.size(); ++i)
+        {
+            SCOPED_TRACE(rows[i].in);
+            const float expected = i < start ? rows[i].in : rows[i].out;
+            if (std::isnan(expected))
+            {
+                EXPECT_TRUE(std::isnan(buffer[i]));
+                continue;
+            }
+            EXPECT_EQ(buffer[i], expected);
+            EXPECT_EQ(std::signbit(buffer[i]), std::signbit(expected));
+        }
     }
     FxSanitize(nullptr, 0);
 }
