@@ -638,15 +638,18 @@ void MaxiDitherProcess(MaxiDither* dither, const float* const* in, float* const*
         const DitherRun k = {step, dither->fullScale / 2.0, top, maxError, a, c, mute};
         if (channels == 2)
         {
-            // Mute decided once per block, not in every frame's feedback chain.
-            // Three stages of early terms for the longer sets, one for the short ones.
-            const bool longSet = dither->filters[0]->order >= 18;
-            if (mute)
-                longSet ? ditherStereo<true, 3>(dither, k, in, out, static_cast<size_t>(frames))
-                        : ditherStereo<true, 1>(dither, k, in, out, static_cast<size_t>(frames));
-            else
-                longSet ? ditherStereo<false, 3>(dither, k, in, out, static_cast<size_t>(frames))
-                        : ditherStereo<false, 1>(dither, k, in, out, static_cast<size_t>(frames));
+            // Mute decided once per block, not in every frame's feedback chain. The stages of
+            // early terms, by the set's length, as measured fastest: one up to 24 terms (the
+            // 44.1 kHz sets), two up to 48, three beyond; more stages than the sums need only
+            // add work beside the feedback chain.
+            using StereoKernel = void (*)(MaxiDither*, const DitherRun&, const float* const*, float* const*, size_t);
+            static constexpr StereoKernel kKernels[2][3] = {
+                {ditherStereo<false, 1>, ditherStereo<false, 2>, ditherStereo<false, 3>},
+                {ditherStereo<true, 1>, ditherStereo<true, 2>, ditherStereo<true, 3>},
+            };
+            const int order = dither->filters[0]->order;
+            const int stages = order <= 24 ? 1 : (order <= 48 ? 2 : 3);
+            kKernels[mute ? 1 : 0][stages - 1](dither, k, in, out, static_cast<size_t>(frames));
         }
         else
             ditherBlock<1>(dither, k, in, out, static_cast<size_t>(frames));

@@ -9,7 +9,9 @@ taken from two runs made back to back, which follows a load that changes during 
 better than a ratio of the medians does. The two runs of a repetition are pinned to the same
 CPU, and the repetitions rotate over the CPUs this script may use: on a shared or virtual
 machine one CPU can run at half the speed of another for seconds at a time, and a pair split
-across two such CPUs would give a ratio that says nothing about the builds.
+across two such CPUs would give a ratio that says nothing about the builds. A last column, for
+reading the table only, gives the ratio of each build's fastest repetition: contention only
+ever slows a run down, so the two best runs show the builds on an undisturbed CPU.
 """
 import os
 import argparse
@@ -61,8 +63,9 @@ def main():
         return 1
 
     print("Real-time factor (audio seconds per CPU second), medians of %d interleaved repetitions;"
-          " ratio: median of the repetitions' ratios" % args.repetitions)
-    header = "%-44s %-17s %12s %12s %7s" % ("benchmark", "setting", args.old_name, "this build", "ratio")
+          " ratio: median of the repetitions' ratios; best: ratio of the fastest runs" % args.repetitions)
+    header = "%-44s %-17s %12s %12s %7s %7s" % ("benchmark", "setting", args.old_name, "this build", "ratio",
+                                                "best")
     print(header)
     print("-" * len(header))
     cpus = sorted(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else [None]
@@ -86,7 +89,9 @@ def main():
         old_median = statistics.median(old_values)
         new_median = statistics.median(new_values)
         ratio = statistics.median(ratios)
-        print("%-44s %-17s %12.1f %12.1f %6.2fx" % (name, label, old_median, new_median, ratio), flush=True)
+        best = max(new_values) / max(old_values) if max(old_values) > 0 else float("inf")
+        print("%-44s %-17s %12.1f %12.1f %6.2fx %6.2fx" % (name, label, old_median, new_median, ratio, best),
+              flush=True)
     return 0
 
 
