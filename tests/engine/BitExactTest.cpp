@@ -371,6 +371,23 @@ TEST(BitExactTest, PeakMeterMatchesThePlainLoop)
     }
 }
 
+TEST(BitExactTest, SanitizeMatchesThePlainLoop)
+{
+    const float hostile[] = {NAN, -NAN, INFINITY, -INFINITY, 1e38f, -3e37f, 0x1p120f, -0x1p121f, 1e-40f, -0.0f};
+    for (size_t n : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 64u, 333u})
+        for (size_t every : {1u, 3u, 13u})
+        {
+            SCOPED_TRACE(testing::Message() << n << " frames, every " << every);
+            auto e = programmeFor(1, n, 44100.0);
+            for (size_t i = 0, k = 0; i < n; i += every, ++k)
+                e[0][i] = hostile[k % (sizeof(hostile) / sizeof(hostile[0]))];
+            auto r = e;
+            FxSanitize(e[0].data(), n);
+            EngineRef::sanitize(r[0].data(), n);
+            EXPECT_EQ(firstDifference(e[0], r[0]), -1);
+        }
+}
+
 TEST(BitExactTest, DelayLineMatchesThePlainLoop)
 {
     // Delay changes with and without crossfades, from and to 0, in place and out of place, fed.

@@ -1,8 +1,8 @@
 // Straightforward reference forms of the engine's hot loops, sample by sample in the order
 // the arithmetic is specified, as the engine had them before they were reshaped for speed: the
 // dither's error-feedback loop (one filter call per sample), the limiter's chunk loop, the peak
-// meter, the delay line, and a maximizer (RefMaxiFx) whose steady and segment chains are built
-// from these. The bit-exact tests run them beside the engine in the same build. Test thread only.
+// meter, the delay line, the input sanitizer, and a maximizer (RefMaxiFx) whose entry and steady
+// and segment chains are built from these. The bit-exact tests run them beside the engine in the same build. Test thread only.
 #pragma once
 
 #include "FirFilter.h"
@@ -287,12 +287,29 @@ inline void delaySetProcess(FxDelaySet* set, const float* const* in, float* cons
         delayLineProcess(set->lines[ch], in[ch], out[ch], frames);
 }
 
-// The maximizer with its steady and segment chains built from the reference loops; the fades,
-// callbacks and read-outs are the engine's own.
+inline void sanitize(float* buffer, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float x = buffer[i];
+        const float a = std::fabs(x);
+        buffer[i] = a <= kFxSampleLimit ? x : (std::isfinite(x) ? std::copysign(kFxSampleLimit, x) : 0.0f);
+    }
+}
+
+// The maximizer with its entry and its steady and segment chains built from the reference
+// loops; the fades, callbacks and read-outs are the engine's own.
 class RefMaxiFx : public MaxiFx
 {
 public:
     RefMaxiFx(float sampleRate, int channels) : MaxiFx(sampleRate, channels) {}
+
+    void process(float* const* in, float* const* out, size_t frames) override
+    {
+        for (int ch = 0; ch < numIn; ++ch)
+            sanitize(in[ch], frames);
+        InterpFx::process(in, out, frames);
+    }
 
     void processSteady(float* const* in, float* const* out, size_t frames) override
     {
