@@ -245,15 +245,19 @@ inline void quantiseFrame(const DitherRun& k, const DitherChannel& ch, double& f
     ch.dst[frame] = static_cast<float>(_mm_cvtsd_f64(o));
 }
 
-// Both channels' quantisers of one frame in the two lanes of a vector, lane by lane the same
-// arithmetic as quantiseFrame, with the two filter sums in the low lanes of sums and the two
-// errors stored as one pair: one chain in place of two that would compete for the schedulers.
-// Kept short: the sign of the half comes from v + noise (the same as that of the scaled value),
-// and the saturation and the error clamp, which only a count beyond the 32-bit range needs,
-// wait on a branch that is predicted, not on the chain.
+// Both channels' input of one frame as doubles; a non-finite sample counts as 0 (x - x is 0
+// exactly for finite x).
+inline __m128d inputPair(const StereoChannel* chans, size_t frame)
+{
+    const __m128d x =
+        _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(chans[0].src + frame), _mm_load_ss(chans[1].src + frame)));
+    return _mm_and_pd(x, _mm_cmpeq_pd(_mm_sub_pd(x, x), _mm_setzero_pd()));
+}
+
+// Both channels' noise of one frame from their generators (two draws each, which run on while
+// muted); 0 when muted.
 template <bool kMute>
-inline void quantiseStereo(const DitherRun& k, const StereoChannel* chans, __m128d& fb, uint32_t* state, __m128 sums,
-                           size_t frame, float* slot, __m128 c0)
+inline __m128d noisePair(const DitherRun& k, uint32_t* state)
 {
     const uint32_t a0 = k.a * state[0] + k.c;
     const uint32_t b0 = k.a * a0 + k.c;
@@ -261,22 +265,37 @@ inline void quantiseStereo(const DitherRun& k, const StereoChannel* chans, __m12
     const uint32_t b1 = k.a * a1 + k.c;
     state[0] = b0;
     state[1] = b1;
+    if (kMute)
+        return _mm_setzero_pd();
+    const __m128d scale = _mm_set1_pd(kDrawScale);
+    const __m128d u1 = _mm_set_pd(static_cast<double>(a1), static_cast<double>(a0));
+    const __m128d u2 = _mm_set_pd(static_cast<double>(b1), static_cast<double>(b0));
+    return _mm_mul_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(u2, scale), _mm_mul_pd(u1, scale)), _mm_set1_pd(1.0)),
+                      _mm_set1_pd(k.step));
+}
+
+// Both channels' output of one frame from the quantised values:
+// q < -1 ? -1 : (q > top ? top : q), with top >= 0 here.
+inline void outputPair(const DitherRun& k, const StereoChannel* chans, size_t frame, __m128d q)
+{
+    const __m128 o = _mm_cvtpd_ps(_mm_max_pd(_mm_set1_pd(-1.0), _mm_min_pd(_mm_set1_pd(k.top), q)));
+    _mm_store_ss(chans[0].dst + frame, o);
+    _mm_store_ss(chans[1].dst + frame, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+// Both channels' quantisers of one frame in the two lanes of a vector, lane by lane the same
+// arithmetic as quantiseFrame, with the two filter sums in the low lanes of sums and the two
+// errors stored as one pair: one chain in place of two that would compete for the schedulers.
+// Returns the quantised values. Kept short: the sign of the half comes from v + noise (the same
+// as that of the scaled value), and the saturation and the error clamp, which only a count
+// beyond the 32-bit range needs, wait on a branch that is predicted, not on the chain.
+template <bool kMute>
+inline __m128d quantiseStereo(const DitherRun& k, __m128d& fb, __m128d x, __m128d noise, __m128 sums, float* slot,
+                              __m128 c0)
+{
     const __m128d zero = _mm_setzero_pd();
     const __m128d signBit = _mm_castsi128_pd(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
-
-    __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(chans[0].src + frame), _mm_load_ss(chans[1].src + frame)));
-    // A non-finite sample counts as 0: x - x is 0 exactly for finite x.
-    x = _mm_and_pd(x, _mm_cmpeq_pd(_mm_sub_pd(x, x), zero));
     const __m128d v = _mm_sub_pd(x, fb);
-    __m128d noise = zero;
-    if (!kMute)
-    {
-        const __m128d scale = _mm_set1_pd(kDrawScale);
-        const __m128d u1 = _mm_set_pd(static_cast<double>(a1), static_cast<double>(a0));
-        const __m128d u2 = _mm_set_pd(static_cast<double>(b1), static_cast<double>(b0));
-        noise = _mm_mul_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(u2, scale), _mm_mul_pd(u1, scale)), _mm_set1_pd(1.0)),
-                           _mm_set1_pd(k.step));
-    }
     const __m128d w = _mm_add_pd(v, noise);
     const __m128d t = _mm_mul_pd(w, _mm_set1_pd(k.inverse));
     const __m128d arg = _mm_add_pd(t, _mm_or_pd(_mm_set1_pd(0.5), _mm_and_pd(w, signBit)));
@@ -297,9 +316,7 @@ inline void quantiseStereo(const DitherRun& k, const StereoChannel* chans, __m12
     _mm_store_sd(reinterpret_cast<double*>(slot), _mm_castps_pd(ef));
     const __m128 y = _mm_add_ps(_mm_mul_ps(c0, ef), sums);
     fb = kMute ? zero : _mm_cvtps_pd(y);
-    const __m128 o = _mm_cvtpd_ps(_mm_max_pd(_mm_set1_pd(-1.0), _mm_min_pd(_mm_set1_pd(k.top), q)));
-    _mm_store_ss(chans[0].dst + frame, o);
-    _mm_store_ss(chans[1].dst + frame, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+    return q;
 }
 
 // The stereo form of the block kernel: both channels' errors interleaved in one linear history,
@@ -312,7 +329,14 @@ inline void quantiseStereo(const DitherRun& k, const StereoChannel* chans, __m12
 // errors of the last few frames, whose stores may not have left the store queue.
 constexpr int kStereoTail = 5;
 
-template <bool kMute, int kStages>
+// kApart: the inputs and the noise of a chunk are made before its feedback loop and the outputs
+// written after it, in passes of their own (none of it depends on the feedback). That makes the
+// loop body shorter, and with the longer sets, whose loop holds the most filter work, the
+// length of the body is what limits how far ahead the processor can run the filter's sums
+// (half as far on a core shared with another thread); with the short sets the extra passes
+// cost more than they gain. In place is safe either way: a frame's input is read before its
+// output is written.
+template <bool kMute, int kStages, bool kApart>
 void ditherStereo(MaxiDither* d, const DitherRun& k, const float* const* in, float* const* out, size_t frames)
 {
     const int n = d->filters[0]->order;
@@ -371,9 +395,18 @@ void ditherStereo(MaxiDither* d, const DitherRun& k, const float* const* in, flo
     };
     auto pairAt = [&](size_t index) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(e + 2 * index))); };
 
+    // kApart: per frame both inputs and both noise values, then the quantised pair.
+    alignas(16) double xn[kApart ? 4 * kChunk : 1];
+    alignas(16) double qs[kApart ? 2 * kChunk : 1];
     for (size_t done = 0; done < frames;)
     {
         const size_t len = std::min(kChunk, frames - done);
+        if constexpr (kApart)
+            for (size_t i = 0; i < len; ++i)
+            {
+                _mm_store_pd(xn + 4 * i, inputPair(chans, done + i));
+                _mm_store_pd(xn + 4 * i + 2, noisePair<kMute>(k, state));
+            }
         // acc[0]: the current group's vector terms; acc[t]: group g + t with stages > t done.
         __m128 acc[kStages + 1];
         for (int t = 0; t <= stages; ++t)
@@ -405,7 +438,19 @@ void ditherStereo(MaxiDither* d, const DitherRun& k, const float* const* in, flo
                     for (int j = tailTop; j >= 1; --j)
                         s = _mm_add_ps(s, _mm_mul_ps(cb[j], pairAt(f - static_cast<size_t>(j))));
                 }
-                quantiseStereo<kMute>(k, chans, fb, state, s, done + b + i, e + 2 * f, c0);
+                if constexpr (kApart)
+                {
+                    const double* p = xn + 4 * (b + i);
+                    _mm_store_pd(qs + 2 * (b + i),
+                                 quantiseStereo<kMute>(k, fb, _mm_load_pd(p), _mm_load_pd(p + 2), s, e + 2 * f, c0));
+                }
+                else
+                {
+                    const size_t frameIndex = done + b + i;
+                    const __m128d x = inputPair(chans, frameIndex);
+                    const __m128d noise = noisePair<kMute>(k, state);
+                    outputPair(k, chans, frameIndex, quantiseStereo<kMute>(k, fb, x, noise, s, e + 2 * f, c0));
+                }
             };
             for (int t = stages; t >= 2; --t)
                 if (b + 2 * static_cast<size_t>(t) < len)
@@ -421,6 +466,9 @@ void ditherStereo(MaxiDither* d, const DitherRun& k, const float* const* in, flo
                 acc[t] = acc[t + 1];
             acc[stages] = _mm_setzero_ps();
         }
+        if constexpr (kApart)
+            for (size_t i = 0; i < len; ++i)
+                outputPair(k, chans, done + i, _mm_load_pd(qs + 2 * i));
         lastErrors[0] = e[2 * (static_cast<size_t>(n) + len - 1)];
         lastErrors[1] = e[2 * (static_cast<size_t>(n) + len - 1) + 1];
         std::memmove(e, e + 2 * len, sizeof(float) * 2 * static_cast<size_t>(n));
@@ -638,18 +686,21 @@ void MaxiDitherProcess(MaxiDither* dither, const float* const* in, float* const*
         const DitherRun k = {step, dither->fullScale / 2.0, top, maxError, a, c, mute};
         if (channels == 2)
         {
-            // Mute decided once per block, not in every frame's feedback chain. The stages of
-            // early terms, by the set's length, as measured fastest: one up to 24 terms (the
-            // 44.1 kHz sets), two up to 48, three beyond; more stages than the sums need only
-            // add work beside the feedback chain.
+            // Mute decided once per block, not in every frame's feedback chain. By the set's
+            // length, as measured fastest: the stages of early terms, one up to 24 terms (the
+            // 44.1 kHz sets), two up to 48, three beyond (more stages than the sums need only
+            // add work beside the feedback chain); and above 32 terms the inputs, noise and
+            // outputs in passes of their own.
             using StereoKernel = void (*)(MaxiDither*, const DitherRun&, const float* const*, float* const*, size_t);
-            static constexpr StereoKernel kKernels[2][3] = {
-                {ditherStereo<false, 1>, ditherStereo<false, 2>, ditherStereo<false, 3>},
-                {ditherStereo<true, 1>, ditherStereo<true, 2>, ditherStereo<true, 3>},
+            static constexpr StereoKernel kKernels[2][4] = {
+                {ditherStereo<false, 1, false>, ditherStereo<false, 2, false>, ditherStereo<false, 2, true>,
+                 ditherStereo<false, 3, true>},
+                {ditherStereo<true, 1, false>, ditherStereo<true, 2, false>, ditherStereo<true, 2, true>,
+                 ditherStereo<true, 3, true>},
             };
             const int order = dither->filters[0]->order;
-            const int stages = order <= 24 ? 1 : (order <= 48 ? 2 : 3);
-            kKernels[mute ? 1 : 0][stages - 1](dither, k, in, out, static_cast<size_t>(frames));
+            const int kind = order <= 24 ? 0 : (order <= 32 ? 1 : (order <= 48 ? 2 : 3));
+            kKernels[mute ? 1 : 0][kind](dither, k, in, out, static_cast<size_t>(frames));
         }
         else
             ditherBlock<1>(dither, k, in, out, static_cast<size_t>(frames));
