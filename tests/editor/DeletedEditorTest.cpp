@@ -8,21 +8,6 @@
 #include "PresetMgrWindow.h"
 #include "PresetNameDialog.h"
 
-namespace
-{
-// Finds the first component of type T under c.
-template <typename T>
-T* findChild(juce::Component* c)
-{
-    if (auto* found = dynamic_cast<T*>(c))
-        return found;
-    for (auto* child : c->getChildren())
-        if (auto* found = findChild<T>(child))
-            return found;
-    return nullptr;
-}
-} // namespace
-
 class DeletedEditorTest : public MenuBarTest
 {
 protected:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 // True when the run has a usable X display and JUCE's GUI is initialised.
@@ -23,6 +24,22 @@ protected:
             GTEST_SKIP() << guiUnavailableReason();
     }
 };
+
+// Every component of type T at or under c, c first, then each child's tree in child order.
+template <typename T>
+juce::Array<T*> componentsOfType(juce::Component* c)
+{
+    juce::Array<T*> found;
+    std::function<void(juce::Component*)> walk = [&](juce::Component* comp)
+    {
+        if (auto* t = dynamic_cast<T*>(comp))
+            found.add(t);
+        for (auto* child : comp->getChildren())
+            walk(child);
+    };
+    walk(c);
+    return found;
+}
 
 // Runs the component's modal loop after posting action to the message queue; a watchdog ends
 // the loop with -99 when the action failed to end it, so a broken dialog cannot hang the run.

@@ -381,13 +381,8 @@ TEST_F(MenuBarTest, AboutAndPreferencesRunFromTheToolsMenu)
             auto* dialog = dynamic_cast<KaPrefsDialog*>(topModal());
             ASSERT_NE(dialog, nullptr);
             sawPrefs = true;
-            std::function<void(juce::Component*)> find = [&](juce::Component* c) {
-                if (auto* row = dynamic_cast<juce::PropertyComponent*>(c))
-                    sawLogging = sawLogging || row->getName() == "Logging:";
-                for (auto* child : c->getChildren())
-                    find(child);
-            };
-            find(dialog);
+            for (auto* row : componentsOfType<juce::PropertyComponent>(dialog))
+                sawLogging = sawLogging || row->getName() == "Logging:";
             dialog->closeButtonPressed();
         });
         EXPECT_TRUE(sawPrefs);

@@ -34,29 +34,14 @@ KaPrefsDialog* openDialog()
 
 juce::Array<juce::ComboBox*> combosOf(juce::Component* c)
 {
-    juce::Array<juce::ComboBox*> combos;
-    std::function<void(juce::Component*)> collect = [&](juce::Component* comp)
-    {
-        if (auto* combo = dynamic_cast<juce::ComboBox*>(comp))
-            combos.add(combo);
-        for (auto* child : comp->getChildren())
-            collect(child);
-    };
-    collect(c);
-    return combos;
+    return componentsOfType<juce::ComboBox>(c);
 }
 
 juce::StringArray labelsOf(juce::Component* c)
 {
     juce::StringArray labels;
-    std::function<void(juce::Component*)> collect = [&](juce::Component* comp)
-    {
-        if (auto* row = dynamic_cast<juce::PropertyComponent*>(comp))
-            labels.add(row->getName());
-        for (auto* child : comp->getChildren())
-            collect(child);
-    };
-    collect(c);
+    for (auto* row : componentsOfType<juce::PropertyComponent>(c))
+        labels.add(row->getName());
     return labels;
 }
 

@@ -15,15 +15,6 @@ juce::ChoicePropertyComponent* makeRow(juce::Value& value, const juce::String& l
                                              juce::Array<juce::var>{10, 20, 30});
 }
 
-// The rows' combo boxes, in row order.
-void collectCombos(juce::Component* c, juce::Array<juce::ComboBox*>& combos)
-{
-    if (auto* combo = dynamic_cast<juce::ComboBox*>(c))
-        combos.add(combo);
-    for (auto* child : c->getChildren())
-        collectCombos(child, combos);
-}
-
 class KaPrefsDialogTest : public GuiTest
 {
 protected:
@@ -186,8 +177,8 @@ TEST_F(KaPrefsDialogTest, ChoicesPickedInTheRowsReachTheirValues)
                                     {
                                         if (safe == nullptr || safePanel == nullptr)
                                             return;
-                                        juce::Array<juce::ComboBox*> combos;
-                                        collectCombos(safePanel.getComponent(), combos);
+                                        // The rows' combo boxes, in row order.
+                                        auto combos = componentsOfType<juce::ComboBox>(safePanel.getComponent());
                                         if (combos.size() == 3)
                                         {
                                             combos[0]->setSelectedItemIndex(2, juce::sendNotificationSync);
@@ -207,8 +198,7 @@ TEST_F(KaPrefsDialogTest, RowShowsTheChoiceOfItsValueAndNoneForAnUnknownValue)
     values[1] = 25; // not among the ids
     auto panel = makePanel(2);
     KaPrefsDialog dialog(panel.get());
-    juce::Array<juce::ComboBox*> combos;
-    collectCombos(panel.get(), combos);
+    auto combos = componentsOfType<juce::ComboBox>(panel.get());
     ASSERT_EQ(combos.size(), 2);
     EXPECT_EQ(combos[0]->getText(), "c");
     EXPECT_EQ(combos[1]->getSelectedItemIndex(), -1);
