@@ -78,8 +78,7 @@ protected:
         if (IsSkipped())
             return;
         home = std::make_unique<TempHome>();
-        font = std::make_unique<KaBitmapFont>(images.writePng("font.png", makeGlyphStrip(11, &glyphColour)));
-        font->setTightSpacing();
+        font = makeTestFont(images, "font.png", &glyphColour, true);
         processor = makeTestProcessor();
         window = std::make_unique<EditorStandIn>(processor.get(), font.get());
         window->setTopLeftPosition(200, 200);

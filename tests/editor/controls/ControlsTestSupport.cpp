@@ -108,6 +108,15 @@ juce::Image makeGlyphStrip(int height, juce::Colour (*colour)(int))
     return image;
 }
 
+std::unique_ptr<KaBitmapFont> makeTestFont(const TempFolder& images, const juce::String& name,
+                                           juce::Colour (*colour)(int), bool tightSpacing)
+{
+    auto font = std::make_unique<KaBitmapFont>(images.writePng(name, makeGlyphStrip(11, colour)));
+    if (tightSpacing)
+        font->setTightSpacing();
+    return font;
+}
+
 juce::Image snapshot(juce::Component& c)
 {
     return c.createComponentSnapshot(c.getLocalBounds(), false, 1.0f);

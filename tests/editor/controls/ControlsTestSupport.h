@@ -56,6 +56,10 @@ juce::Colour selectedGlyphColour(int glyph);
 int glyphOf(juce::Colour c);
 int selectedGlyphOf(juce::Colour c);
 
+// A font of 11-pixel glyphs filled by colour, written as a PNG file of that name in images.
+std::unique_ptr<KaBitmapFont> makeTestFont(const TempFolder& images, const juce::String& name,
+                                           juce::Colour (*colour)(int), bool tightSpacing);
+
 // The component painted on a transparent image of its own size.
 juce::Image snapshot(juce::Component& c);
 

@@ -36,8 +36,7 @@ class EditTextKeyTest : public ::testing::TestWithParam<KeyCase>
 protected:
     void SetUp() override
     {
-        font = std::make_unique<KaBitmapFont>(images.writePng("font.png", makeGlyphStrip(11, &glyphColour)));
-        font->setTightSpacing();
+        font = makeTestFont(images, "font.png", &glyphColour, true);
     }
     TempFolder images;
     std::unique_ptr<KaBitmapFont> font;
@@ -103,10 +102,8 @@ class EditTextTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        font = std::make_unique<KaBitmapFont>(images.writePng("font.png", makeGlyphStrip(11, &glyphColour)));
-        selected = std::make_unique<KaBitmapFont>(images.writePng("sel.png", makeGlyphStrip(11, &selectedGlyphColour)));
-        font->setTightSpacing();
-        selected->setTightSpacing();
+        font = makeTestFont(images, "font.png", &glyphColour, true);
+        selected = makeTestFont(images, "sel.png", &selectedGlyphColour, true);
     }
     TempFolder images;
     std::unique_ptr<KaBitmapFont> font, selected;

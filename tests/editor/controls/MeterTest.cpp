@@ -314,8 +314,8 @@ class PeakTextTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        blue = std::make_unique<KaBitmapFont>(images.writePng("blue.png", makeGlyphStrip(11, &glyphColour)));
-        red = std::make_unique<KaBitmapFont>(images.writePng("red.png", makeGlyphStrip(11, &selectedGlyphColour)));
+        blue = makeTestFont(images, "blue.png", &glyphColour, false);
+        red = makeTestFont(images, "red.png", &selectedGlyphColour, false);
     }
     TempFolder images;
     std::unique_ptr<KaBitmapFont> blue, red;

@@ -10,8 +10,7 @@ class StaticTextTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        font = std::make_unique<KaBitmapFont>(images.writePng("font.png", makeGlyphStrip(11, &glyphColour)));
-        font->setTightSpacing();
+        font = makeTestFont(images, "font.png", &glyphColour, true);
     }
     TempFolder images;
     std::unique_ptr<KaBitmapFont> font;
