@@ -1,11 +1,11 @@
 // Dither: rounding, saturation, generator use, grid, loop stability and the shaped spectrum.
 #include "MaxiDither.h"
 #include "NoiseShape.h"
+#include "SpectrumTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -399,61 +399,6 @@ TEST(MaxiDither, LoadingAShapeClearsHistoriesAndKeepsFeedback)
 
 namespace
 {
-// Radix-2 FFT, in place.
-void fft(std::vector<std::complex<double>>& a)
-{
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const std::complex<double> wl = std::polar(1.0, -2.0 * M_PI / len);
-        for (size_t i = 0; i < n; i += len)
-        {
-            std::complex<double> w(1.0);
-            for (size_t k = 0; k < len / 2; ++k, w *= wl)
-            {
-                std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
-}
-
-// Averaged Hann-windowed periodogram of x, bins 0 .. seg/2, scaled so that white noise of
-// variance s gives s in every bin.
-std::vector<double> powerSpectrum(const std::vector<double>& x, size_t seg)
-{
-    std::vector<double> win(seg), acc(seg / 2 + 1, 0.0);
-    double norm = 0.0;
-    for (size_t i = 0; i < seg; ++i)
-    {
-        win[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / seg);
-        norm += win[i] * win[i];
-    }
-    size_t count = 0;
-    for (size_t start = 0; start + seg <= x.size(); start += seg / 2, ++count)
-    {
-        std::vector<std::complex<double>> a(seg);
-        for (size_t i = 0; i < seg; ++i)
-            a[i] = x[start + i] * win[i];
-        fft(a);
-        for (size_t k = 0; k <= seg / 2; ++k)
-            acc[k] += std::norm(a[k]) / norm;
-    }
-    for (double& v : acc)
-        v /= static_cast<double>(count);
-    return acc;
-}
-
 // Shaped noise in bands: the measured error spectrum (output minus input) against the shape's
 // response table times the white error of triangular dither plus rounding (step^2 / 4).
 void checkSpectrum(float rate, int shape, const std::vector<float>& in)
@@ -464,7 +409,7 @@ void checkSpectrum(float rate, int shape, const std::vector<float>& in)
     for (size_t i = 0; i < in.size(); ++i)
         err[i] = static_cast<double>(out[i]) - in[i];
     const size_t seg = 1024;
-    std::vector<double> p = powerSpectrum(err, seg);
+    std::vector<double> p = EngineTest::powerSpectrum(err, seg);
     const double step = std::ldexp(1.0, -15);
     const double white = step * step / 4.0;
     const NoiseShape* row = NoiseShapeGet(shape);

@@ -4,6 +4,7 @@
 // weighting and the spectrum are this file's own; the predictions are the design tool's table.
 #include "MaxiDither.h"
 #include "NoiseShape.h"
+#include "SpectrumTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -54,44 +55,6 @@ double thresholdDb(double f)
     return 3.64 * std::pow(k, -0.8) - 6.5 * std::exp(-0.6 * (k - 3.3) * (k - 3.3)) + 1e-3 * std::pow(k, 4.0);
 }
 
-// Radix-2 FFT, in place, on separate real and imaginary parts (plain arithmetic: complex
-// multiplication goes through a slow library call without fast-math). tw holds the n / 2 twiddles
-// e^(-j 2 pi k / n).
-void fft(std::vector<double>& re, std::vector<double>& im, const std::vector<double>& twRe,
-         const std::vector<double>& twIm)
-{
-    const size_t n = re.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-        {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-    }
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const size_t half = len / 2, stride = n / len;
-        for (size_t i = 0; i < n; i += len)
-        {
-            for (size_t k = 0; k < half; ++k)
-            {
-                const double wr = twRe[k * stride], wi = twIm[k * stride];
-                const size_t a = i + k, b = a + half;
-                const double vr = re[b] * wr - im[b] * wi, vi = re[b] * wi + im[b] * wr;
-                re[b] = re[a] - vr;
-                im[b] = im[a] - vi;
-                re[a] += vr;
-                im[a] += vi;
-            }
-        }
-    }
-}
-
 // 16-bit dithered silence, mono, in blocks as a host would hand them.
 std::vector<float> renderSilence(float rate, int shape, size_t frames)
 {
@@ -119,32 +82,7 @@ std::vector<float> renderSilence(float rate, int shape, size_t frames)
 double weightedPower(const std::vector<float>& x, double rate)
 {
     const size_t seg = 8192;
-    std::vector<double> win(seg), acc(seg / 2 + 1, 0.0);
-    double norm = 0.0;
-    for (size_t i = 0; i < seg; ++i)
-    {
-        win[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / seg);
-        norm += win[i] * win[i];
-    }
-    std::vector<double> twRe(seg / 2), twIm(seg / 2);
-    for (size_t k = 0; k < seg / 2; ++k)
-    {
-        twRe[k] = std::cos(2.0 * M_PI * static_cast<double>(k) / seg);
-        twIm[k] = -std::sin(2.0 * M_PI * static_cast<double>(k) / seg);
-    }
-    size_t count = 0;
-    std::vector<double> re(seg), im(seg);
-    for (size_t start = 0; start + seg <= x.size(); start += seg / 2, ++count)
-    {
-        for (size_t i = 0; i < seg; ++i)
-        {
-            re[i] = static_cast<double>(x[start + i]) * win[i];
-            im[i] = 0.0;
-        }
-        fft(re, im, twRe, twIm);
-        for (size_t k = 0; k <= seg / 2; ++k)
-            acc[k] += (re[k] * re[k] + im[k] * im[k]) / norm;
-    }
+    const std::vector<double> acc = EngineTest::powerSpectrum(x, seg);
     const double top = std::fmin(rate / 2.0, 20000.0);
     double weighted = 0.0, weights = 0.0;
     for (size_t k = 1; k <= seg / 2; ++k)
@@ -153,7 +91,7 @@ double weightedPower(const std::vector<float>& x, double rate)
         if (f < 20.0 || f > top)
             continue;
         const double w = std::pow(10.0, -thresholdDb(f) / 10.0);
-        weighted += w * acc[k] / static_cast<double>(count);
+        weighted += w * acc[k];
         weights += w;
     }
     return weighted / weights;
