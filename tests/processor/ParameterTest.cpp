@@ -8,23 +8,11 @@
 #include <cmath>
 #include <limits>
 
-class ParameterTest : public ProcessorTest
+class ParameterTest : public StartedProcessorTest
 {
 protected:
-    void SetUp() override
-    {
-        ProcessorTest::SetUp();
-        processor = makeProcessor();
-    }
-    void TearDown() override
-    {
-        processor.reset();
-        ProcessorTest::TearDown();
-    }
     KaParameter& param(int index) { return *processor->getParam(index); }
     KaBypassParameter& bypass() { return *static_cast<KaBypassParameter*>(processor->getBypassParameter()); }
-
-    std::unique_ptr<Ov6Processor> processor;
 };
 
 struct ParamRow

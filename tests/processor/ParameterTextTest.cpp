@@ -8,23 +8,11 @@
 
 #include <cmath>
 
-class ParameterTextTest : public ProcessorTest
+class ParameterTextTest : public StartedProcessorTest
 {
 protected:
-    void SetUp() override
-    {
-        ProcessorTest::SetUp();
-        processor = makeProcessor();
-    }
-    void TearDown() override
-    {
-        processor.reset();
-        ProcessorTest::TearDown();
-    }
     KaParameter& param(int index) { return *processor->getParam(index); }
     float plainOf(int index, float normalised) { return param(index).getRecord()->normalisedToPlain(normalised); }
-
-    std::unique_ptr<Ov6Processor> processor;
 };
 
 TEST_F(ParameterTextTest, EveryStepOfADiscreteParameterReadsBackFromItsText)
