@@ -158,7 +158,7 @@ TEST_F(MenuBarTest, BypassSetsEnableAndSetBypassButtonStateRunsNoHandler)
     const int handlerLines = capture->count("doBypassButton");
     editor.clearRecords();
     bar.setBypassButtonState(true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    runMessagesFor(20);
     EXPECT_TRUE(bar.getBypassButton()->getToggleState());
     EXPECT_EQ(processor.getParamPlain(enable), 1.0f);
     EXPECT_TRUE(editor.applied.empty());
