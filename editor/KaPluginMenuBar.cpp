@@ -114,7 +114,7 @@ KaPluginMenuBar::KaPluginMenuBar(KaPluginPresetMgr* manager, KaEditor* owner, Ka
 KaPluginMenuBar::~KaPluginMenuBar()
 {
     // No tick may run on a half-destroyed tool bar, and a dialog it runs must not outlive it:
-    // its loop ends and the handler that runs it finds the tool bar gone.
+    // it ends, and its result handler finds the tool bar gone.
     stopTimer();
     if (auto* dialog = activeDialog.getComponent())
         dialog->exitModalState(0);

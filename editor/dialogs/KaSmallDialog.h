@@ -17,7 +17,7 @@ public:
     explicit KaSmallDialog(const juce::String& title);
     ~KaSmallDialog() override;
 
-    // Ends the modal loop with 0.
+    // Ends the modal state with 0.
     void closeButtonPressed() override;
 
     // Takes the content (owned, the window sized to it), centres the window at that size,
@@ -31,7 +31,7 @@ public:
     void launch(std::function<void(int result)> onResult);
 
 protected:
-    // JUCE's own Escape handling only hides a dialog and leaves its modal loop running, which
+    // JUCE's own Escape handling only hides a dialog and leaves its modal state on, which
     // would leave an invisible window blocking the editor: Escape is the close button.
     bool escapeKeyPressed() override;
 
