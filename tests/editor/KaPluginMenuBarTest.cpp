@@ -258,7 +258,9 @@ TEST_F(MenuBarTest, FitNameKeepsTheMarkAtEveryLength)
             EXPECT_LE(font->getStringWidth(shown), 110);
             EXPECT_EQ(shown.endsWith("*"), candidate.endsWith("*"));
             if (font->getStringWidth(candidate) <= 110)
+            {
                 EXPECT_EQ(shown, candidate);
+            }
         }
     }
 }
