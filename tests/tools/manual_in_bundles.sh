@@ -72,7 +72,10 @@ for bundle in "$@"; do
         fail "$bundle carries no $name"
         continue
     fi
-    cmp -s "$manual" "$copy" || fail "$copy is not the build's manual"
+    if ! cmp -s "$manual" "$copy"; then
+        fail "$copy is not the build's manual"
+        continue
+    fi
     echo "ok: $copy"
 done
 exit $failed
