@@ -44,18 +44,64 @@ juce::File KaUtil::getCommonAppDataFile(const juce::String& name)
 
 namespace
 {
-// The skin folders a test put in place of the real ones; both empty when none.
-struct SkinFolderOverride
+// Folders a test put in place of the real ones; both empty when none.
+struct FolderOverride
 {
     std::mutex lock;
     juce::File common, bundle;
     bool active = false;
+
+    void set(const juce::File& commonFolder, const juce::File& bundleFolder)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        common = commonFolder;
+        bundle = bundleFolder;
+        active = commonFolder != juce::File() || bundleFolder != juce::File();
+    }
+    // The overriding folders when a test set them; false (and nothing written) otherwise.
+    bool get(juce::File& commonFolder, juce::File& bundleFolder)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!active)
+            return false;
+        commonFolder = common;
+        bundleFolder = bundle;
+        return true;
+    }
 };
 
-SkinFolderOverride& skinFolderOverride()
+FolderOverride& skinFolderOverride()
 {
-    static SkinFolderOverride instance;
+    static FolderOverride instance;
     return instance;
+}
+
+FolderOverride& manualFolderOverride()
+{
+    static FolderOverride instance;
+    return instance;
+}
+
+// In a plug-in this is the plug-in's own binary, not the host's.
+juce::File pluginBinary()
+{
+    return juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+}
+
+// name in the installed folder when it is a file there, else in the bundle's folder when it
+// is a file there, else the installed path (or the bundle's when there is no installed one).
+juce::File installedOrBundled(const juce::File& commonFolder, const juce::File& bundleFolder, const juce::String& name)
+{
+    auto inFolder = [&name](const juce::File& folder) {
+        return folder == juce::File() ? juce::File() : folder.getChildFile(name);
+    };
+    const juce::File installed = inFolder(commonFolder);
+    const juce::File bundled = inFolder(bundleFolder);
+    if (installed.existsAsFile())
+        return installed;
+    if (bundled.existsAsFile())
+        return bundled;
+    return installed != juce::File() ? installed : bundled;
 }
 } // namespace
 
@@ -64,52 +110,57 @@ juce::File KaUtil::getCommonSkinFolder()
     return getCommonAppDataFile(kMakerFolder).getChildFile(kKaProductInfo.productName).getChildFile("gui");
 }
 
-juce::File KaUtil::getBundleSkinFolder(const juce::File& pluginBinary)
+juce::File KaUtil::getBundleResourcesFolder(const juce::File& pluginBinary)
 {
     // Contents/x86_64-linux/<name>.so, Contents/x86_64-win/<name>.vst3, Contents/x86-win/...
     const juce::File contents = pluginBinary.getParentDirectory().getParentDirectory();
     if (pluginBinary == juce::File() || contents.getFileName() != "Contents" ||
         !contents.getParentDirectory().hasFileExtension(".vst3"))
         return {};
-    return contents.getChildFile("Resources").getChildFile("gui");
+    return contents.getChildFile("Resources");
+}
+
+juce::File KaUtil::getBundleSkinFolder(const juce::File& pluginBinary)
+{
+    const juce::File resources = getBundleResourcesFolder(pluginBinary);
+    return resources == juce::File() ? juce::File() : resources.getChildFile("gui");
 }
 
 void KaUtil::setSkinFoldersForTesting(const juce::File& commonFolder, const juce::File& bundleFolder)
 {
-    auto& o = skinFolderOverride();
-    const std::lock_guard<std::mutex> guard(o.lock);
-    o.common = commonFolder;
-    o.bundle = bundleFolder;
-    o.active = commonFolder != juce::File() || bundleFolder != juce::File();
+    skinFolderOverride().set(commonFolder, bundleFolder);
 }
 
 juce::File KaUtil::getSkinImageFile(const juce::String& imageName)
 {
     juce::File common, bundle;
-    bool overridden = false;
-    {
-        auto& o = skinFolderOverride();
-        const std::lock_guard<std::mutex> guard(o.lock);
-        overridden = o.active;
-        common = o.common;
-        bundle = o.bundle;
-    }
-    if (!overridden)
+    if (!skinFolderOverride().get(common, bundle))
     {
         common = getCommonSkinFolder();
-        // In a plug-in this is the plug-in's own binary, not the host's.
-        bundle = getBundleSkinFolder(juce::File::getSpecialLocation(juce::File::currentExecutableFile));
+        bundle = getBundleSkinFolder(pluginBinary());
     }
-    auto inFolder = [&imageName](const juce::File& folder) {
-        return folder == juce::File() ? juce::File() : folder.getChildFile(imageName);
-    };
-    const juce::File installed = inFolder(common);
-    const juce::File bundled = inFolder(bundle);
-    if (installed.existsAsFile())
-        return installed;
-    if (bundled.existsAsFile())
-        return bundled;
-    return installed != juce::File() ? installed : bundled;
+    return installedOrBundled(common, bundle, imageName);
+}
+
+juce::File KaUtil::getCommonManualFile()
+{
+    return getCommonAppDataFile(kMakerFolder).getChildFile(kKaProductInfo.productName).getChildFile(kManualFileName);
+}
+
+juce::File KaUtil::getManualFile()
+{
+    juce::File common, bundle;
+    if (!manualFolderOverride().get(common, bundle))
+    {
+        common = getCommonManualFile().getParentDirectory();
+        bundle = getBundleResourcesFolder(pluginBinary());
+    }
+    return installedOrBundled(common, bundle, kManualFileName);
+}
+
+void KaUtil::setManualFoldersForTesting(const juce::File& commonFolder, const juce::File& bundleFolder)
+{
+    manualFolderOverride().set(commonFolder, bundleFolder);
 }
 
 juce::File KaUtil::getMakerLocalFolder()

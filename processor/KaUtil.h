@@ -26,12 +26,27 @@ public:
     static juce::File getSkinImageFile(const juce::String& imageName);
     // commonApplicationDataDirectory / maker / product / "gui"
     static juce::File getCommonSkinFolder();
-    // <bundle>/Contents/Resources/gui for a plug-in binary inside a VST3 bundle
+    // <bundle>/Contents/Resources for a plug-in binary inside a VST3 bundle
     // (<bundle>/Contents/<architecture>/<binary>); an empty File for any other binary.
+    static juce::File getBundleResourcesFolder(const juce::File& pluginBinary);
+    // <bundle>/Contents/Resources/gui, or an empty File as above.
     static juce::File getBundleSkinFolder(const juce::File& pluginBinary);
     // Test seam: the folders the skin lookup tries, in place of the two above. Two empty
     // Files restore them. Message thread, while no editor is being built.
     static void setSkinFoldersForTesting(const juce::File& commonFolder, const juce::File& bundleFolder);
+    // The user manual's file name, in the common folder and in the bundle alike.
+    static constexpr const char* kManualFileName = "Vantor Suite 6 Manual.pdf";
+    // commonApplicationDataDirectory / maker / product / kManualFileName
+    static juce::File getCommonManualFile();
+    // The user manual, looked for as the skin is: the installed copy (getCommonManualFile)
+    // when it is a file, else the copy in the plug-in's own bundle (Contents/Resources) when
+    // that is, else the installed copy's path, so that a missing manual is reported under
+    // the path where it belongs.
+    static juce::File getManualFile();
+    // Test seam: the folders the manual lookup tries (each holding kManualFileName), in
+    // place of the two above. Two empty Files restore them. Message thread.
+    static void setManualFoldersForTesting(const juce::File& commonFolder, const juce::File& bundleFolder);
+
     // The user's local application data (on Linux $XDG_DATA_HOME or ~/.local/share) / maker
     static juce::File getMakerLocalFolder();
 
