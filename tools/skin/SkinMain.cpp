@@ -559,9 +559,9 @@ juce::Image drawPanel(SkinText& text, const juce::Image& unlitLevel, const juce:
         text.draw(image, 197, y + 3, releaseMarks[decade], 7, Style::regular, kLabelDim, right, 0, s);
     }
     label(208, 255, "ms", kSmallLabelSize, Style::regular, kLabelDim, centred, 0);
-    label(54, 289, "THRESHOLD", kSmallLabelSize, Style::bold, kLabel, centred, 1);
+    label(54, 289, "THRESHOLD", kSmallLabelSize, Style::bold, kLabel, centred, 0);
     label(141, 289, "OUTPUT LEVEL", kSmallLabelSize, Style::bold, kLabel, centred, 0);
-    label(209, 289, "RELEASE", kSmallLabelSize, Style::bold, kLabel, centred, 1);
+    label(209, 289, "RELEASE", kSmallLabelSize, Style::bold, kLabel, centred, 0);
 
     // Dither section.
     label(364, 57, "DITHER", 10, Style::bold, kTitle, left, 1);
