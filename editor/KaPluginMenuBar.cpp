@@ -83,7 +83,8 @@ KaPluginMenuBar::KaPluginMenuBar(KaPluginPresetMgr* manager, KaEditor* owner, Ka
     for (size_t i = 0; i < 9; ++i)
     {
         const LayoutRow& row = layout[kButtonRows[i]];
-        strips[i] = std::make_unique<KaFilmstripImage>(KaUtil::getSkinImageFile(row.imageName), row.frames);
+        strips[i] = std::make_unique<KaFilmstripImage>(KaUtil::getSkinImageFile(row.imageName), row.frames,
+                                                       KaUtil::getSkinTwinFile(row.imageName));
     }
 
     nameFont = font;

@@ -163,6 +163,17 @@ void KaUtil::setManualFoldersForTesting(const juce::File& commonFolder, const ju
     manualFolderOverride().set(commonFolder, bundleFolder);
 }
 
+juce::String KaUtil::getSkinTwinName(const juce::String& imageName)
+{
+    const int dot = imageName.lastIndexOfChar('.');
+    return dot < 0 ? imageName + "@2x" : imageName.substring(0, dot) + "@2x" + imageName.substring(dot);
+}
+
+juce::File KaUtil::getSkinTwinFile(const juce::String& imageName)
+{
+    return getSkinImageFile(getSkinTwinName(imageName));
+}
+
 juce::File KaUtil::getMakerLocalFolder()
 {
     juce::String base;

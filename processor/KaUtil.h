@@ -24,6 +24,11 @@ public:
     // (Contents/Resources/gui) when that exists, else the installed skin's path, so that a
     // missing image is reported under the path where it belongs.
     static juce::File getSkinImageFile(const juce::String& imageName);
+    // The name of an image's twin drawn at twice the size: "@2x" before the extension
+    // ("a.png" gives "a@2x.png").
+    static juce::String getSkinTwinName(const juce::String& imageName);
+    // The twin's file, found as every skin image is (the common folder first).
+    static juce::File getSkinTwinFile(const juce::String& imageName);
     // commonApplicationDataDirectory / maker / product / "gui"
     static juce::File getCommonSkinFolder();
     // <bundle>/Contents/Resources for a plug-in binary inside a VST3 bundle
