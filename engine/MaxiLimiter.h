@@ -118,7 +118,8 @@ uint64_t MaxiLimiterWindow(double sampleRate);
 int32_t MaxiLimiterLatency(float sampleRate);
 int32_t MaxiLimiterLatencyForMode(float sampleRate, int truePeak);
 // The factor on the true-peak reading: the interpolator's worst shortfall on sine waves up to
-// 0.46 of the rate (0.036 dB) and what the gain curve's own modulation adds, with room.
+// 0.46 of the rate (0.035 dB) and on square waves (0.015 dB), with room for what the gain
+// curve's own modulation adds.
 constexpr double kMaxiTruePeakMarginDb = 0.05;
 
 // Cached raised-cosine rows, w[i] = (cos(i pi / n) + 1) / 2, shared by every limiter.

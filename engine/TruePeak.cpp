@@ -56,6 +56,8 @@ void TruePeakEstimates(const float* x, float out[3])
 
 float TruePeakScanScalar(const float* x, size_t count)
 {
+    if (count == 0)
+        return 0.0f;
     float best = 0.0f;
     float prev3 = 0.0f;
     for (ptrdiff_t i = -1; i < static_cast<ptrdiff_t>(count); ++i)
@@ -102,6 +104,8 @@ inline __m128 abs4(__m128 v)
 
 float TruePeakScan(const float* x, size_t count)
 {
+    if (count == 0)
+        return 0.0f;
     // Lanes are four consecutive intervals; group g starts at the interval after x[4g - 1].
     const size_t groups = (count + 4) / 4;
     const __m128 ones = _mm_castsi128_ps(_mm_set1_epi32(-1));

@@ -9,7 +9,7 @@
 #include <cstddef>
 
 // Taps on each side of an interval; also the delay, in samples, that the mode adds.
-constexpr int kTruePeakTaps = 12;
+constexpr int kTruePeakTaps = 22;
 
 // Folded coefficients, index k - 1 for k = 1 .. kTruePeakTaps (generated table).
 extern const float kTruePeakHalf[kTruePeakTaps];

@@ -21,11 +21,16 @@ S_k = x[j + k] + x[j + 1 - k] and D_k = x[j + k] - x[j + 1 - k] for k = 1..K:
     minus[k] = (c_1[k] - c_1[1 - k]) / 2
 
 The estimate of the interval after sample j needs K samples after it, so the mode delays the
-signal by K samples. K = 12 keeps that delay below 0.3 ms at 44.1 kHz. The engine refines
-the grid of samples and estimates by a parabola through each local maximum of |x| and its two
-neighbours; with this filter that reading stays within about -0.04 ... +0.01 dB of the true
-peak for sine waves up to 0.46 of the rate (--report prints the check), and the engine's
-margin covers the rest.
+signal by K samples: K = 22 is the most that stays within 0.5 ms at 44.1 kHz. Content near
+half the rate (bursts of alternating samples, the edges of a square wave, a tone that starts
+abruptly) rings far into the samples around it, so its peak between samples depends on how
+many of them the interpolator weighs: the long filter and the gentle window (beta 4, which
+weighs the far taps more than a steep one) let the reading follow a 16x measurement with a
+100 dB stopband on those signals, at the cost of a little more over-reading on steady tones.
+The engine refines the grid of samples and estimates by a parabola through each local maximum
+of |x| and its two neighbours; with this filter that reading stays within about
+-0.04 ... +0.08 dB of the true peak for sine waves up to 0.46 of the rate (--report prints the
+check), and the engine's margin covers the shortfall.
 
 The output depends only on numpy and carries no randomness; the test that regenerates the
 file compares its numbers with a tolerance, since the last digits may differ between BLAS and
@@ -39,8 +44,8 @@ import sys
 import numpy as np
 
 PHASES = 4  # estimates at 1/4, 1/2 and 3/4 of a sample
-K = 12      # taps on each side of an interval
-BETA = 6.0  # Kaiser window shape
+K = 22      # taps on each side of an interval
+BETA = 4.0  # Kaiser window shape
 
 
 def kaiser(x, beta):

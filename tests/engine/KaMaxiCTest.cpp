@@ -159,13 +159,13 @@ TEST(KaMaxiCTest, LatencyOverTheRatesWithTheLimiterOnAndOff)
         EXPECT_EQ(shell->getLatency(), 0);
         shell->params[kKaMaxiLimiterEnable].setPlainValue(1.0f);
         EXPECT_EQ(shell->getLatency(), row.latency);
-        // "True Peak" adds the interpolator's 12 frames, only while the limiter is on.
+        // "True Peak" adds the interpolator's 22 frames, only while the limiter is on.
         shell->params[kKaMaxiTruePeak].setPlainValue(1.0f);
-        EXPECT_EQ(shell->getLatency(), row.latency + 12);
+        EXPECT_EQ(shell->getLatency(), row.latency + 22);
         shell->params[kKaMaxiLimiterEnable].setPlainValue(0.0f);
         EXPECT_EQ(shell->getLatency(), 0);
         shell->params[kKaMaxiLimiterEnable].setPlainValue(1.0f);
-        EXPECT_EQ(shell->getLatency(), row.latency + 12);
+        EXPECT_EQ(shell->getLatency(), row.latency + 22);
         shell->params[kKaMaxiTruePeak].setPlainValue(0.0f);
         EXPECT_EQ(shell->getLatency(), row.latency);
     }

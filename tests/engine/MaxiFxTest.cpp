@@ -82,9 +82,9 @@ TEST(MaxiFxTest, ConstructionSizesFollowTheRate)
         size_t segment;
         size_t bypassMax;
     };
-    // The bypass lines hold the limiter's two windows and the "True Peak" mode's 12 frames.
-    const Row rows[] = {{44100.0f, 44, 144},   {48000.0f, 48, 156},   {11025.0f, 11, 46}, {96000.0f, 96, 300},
-                        {176400.0f, 176, 542}, {192000.0f, 192, 588}, {8000.0f, 8, 36}};
+    // The bypass lines hold the limiter's two windows and the "True Peak" mode's 22 frames.
+    const Row rows[] = {{44100.0f, 44, 154},   {48000.0f, 48, 166},   {11025.0f, 11, 56}, {96000.0f, 96, 310},
+                        {176400.0f, 176, 552}, {192000.0f, 192, 598}, {8000.0f, 8, 46}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.rate);

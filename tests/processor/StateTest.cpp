@@ -154,7 +154,7 @@ TEST_F(StateTest, ABlockFromBeforeTruePeakRestoresItsTenValuesAndTurnsTruePeakOf
     bytes.resize(40);
     putFloatLE(bytes, 8, 0.5f);
     processor->setParamNormalisedNotifying(10, 1.0f);
-    EXPECT_EQ(processor->getLatencySamples(), 144 + 12);
+    EXPECT_EQ(processor->getLatencySamples(), 144 + 22);
     processor->setStateInformation(bytes.data(), 40);
     EXPECT_FLOAT_EQ(processor->getParam(2)->getPlainValue(), -18.0f);
     EXPECT_EQ(processor->getParam(10)->getPlainValue(), 0.0f);
