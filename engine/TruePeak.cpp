@@ -100,6 +100,25 @@ inline __m128 abs4(__m128 v)
 {
     return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
 }
+
+// The coefficients spread over the four lanes once, so the tap loop only loads them. The
+// tables are constant-initialised, so reading them during dynamic initialisation is safe.
+struct Spread
+{
+    __m128 half[kTruePeakTaps];
+    __m128 plus[kTruePeakTaps];
+    __m128 minus[kTruePeakTaps];
+    Spread()
+    {
+        for (int k = 0; k < kTruePeakTaps; ++k)
+        {
+            half[k] = _mm_set1_ps(kTruePeakHalf[k]);
+            plus[k] = _mm_set1_ps(kTruePeakPlus[k]);
+            minus[k] = _mm_set1_ps(kTruePeakMinus[k]);
+        }
+    }
+};
+const Spread kSpread;
 } // namespace
 
 float TruePeakScan(const float* x, size_t count)
@@ -118,18 +137,18 @@ float TruePeakScan(const float* x, size_t count)
         __m128 b = _mm_loadu_ps(p);
         __m128 s = _mm_add_ps(a, b);
         __m128 d = _mm_sub_ps(a, b);
-        __m128 half = _mm_mul_ps(_mm_set1_ps(kTruePeakHalf[0]), s);
-        __m128 plus = _mm_mul_ps(_mm_set1_ps(kTruePeakPlus[0]), s);
-        __m128 minus = _mm_mul_ps(_mm_set1_ps(kTruePeakMinus[0]), d);
+        __m128 half = _mm_mul_ps(kSpread.half[0], s);
+        __m128 plus = _mm_mul_ps(kSpread.plus[0], s);
+        __m128 minus = _mm_mul_ps(kSpread.minus[0], d);
         for (int k = 2; k <= kTruePeakTaps; ++k)
         {
             a = _mm_loadu_ps(p + k);
             b = _mm_loadu_ps(p + 1 - k);
             s = _mm_add_ps(a, b);
             d = _mm_sub_ps(a, b);
-            half = _mm_add_ps(half, _mm_mul_ps(_mm_set1_ps(kTruePeakHalf[k - 1]), s));
-            plus = _mm_add_ps(plus, _mm_mul_ps(_mm_set1_ps(kTruePeakPlus[k - 1]), s));
-            minus = _mm_add_ps(minus, _mm_mul_ps(_mm_set1_ps(kTruePeakMinus[k - 1]), d));
+            half = _mm_add_ps(half, _mm_mul_ps(kSpread.half[k - 1], s));
+            plus = _mm_add_ps(plus, _mm_mul_ps(kSpread.plus[k - 1], s));
+            minus = _mm_add_ps(minus, _mm_mul_ps(kSpread.minus[k - 1], d));
         }
         const __m128 a0 = abs4(_mm_loadu_ps(p));
         const __m128 a1 = abs4(_mm_add_ps(plus, minus));
