@@ -263,7 +263,7 @@ TEST_F(Ov6EditorTest, TheLayoutIgnoresTheInterfaceScale)
     EXPECT_EQ(Ov6EditorTestAccess::grBar(e).getBounds(), juce::Rectangle<int>(259, 111, 11, 144));
 }
 
-TEST_F(Ov6EditorTest, OpeningLogsTenParameterLinesInIndexOrderAfterTheBaseLine)
+TEST_F(Ov6EditorTest, OpeningLogsAParameterLineForEachParameterInIndexOrderAfterTheBaseLine)
 {
     KaLogSetLevel(kKaLogInfo);
     LogCapture lines(kKaLogInfo);
@@ -281,13 +281,14 @@ TEST_F(Ov6EditorTest, OpeningLogsTenParameterLinesInIndexOrderAfterTheBaseLine)
                               "parameterChanged: 2 paramVal -6.000000",  "parameterChanged: 3 paramVal 100.000000",
                               "parameterChanged: 4 paramVal -0.100000",  "parameterChanged: 5 paramVal 0.000000",
                               "parameterChanged: 6 paramVal 16.000000",  "parameterChanged: 7 paramVal 3.000000",
-                              "parameterChanged: 8 paramVal 0.000000",   "parameterChanged: 9 paramVal 1.000000"};
+                              "parameterChanged: 8 paramVal 0.000000",   "parameterChanged: 9 paramVal 1.000000",
+                              "parameterChanged: 10 paramVal 0.000000"};
     ASSERT_EQ(changed.size(), std::size(expected));
     for (size_t i = 0; i < changed.size(); ++i)
         EXPECT_NE(changed[i].find(expected[i]), std::string::npos) << changed[i];
     // A tick with nothing changed reports nothing.
     editor->timerCallback();
-    EXPECT_EQ(lines.count("parameterChanged"), 10);
+    EXPECT_EQ(lines.count("parameterChanged"), static_cast<int>(std::size(expected)));
 }
 
 TEST_F(Ov6EditorTest, OpeningShowsTheProcessorsValuesAndBankATakesThemWithoutUndo)

@@ -26,7 +26,7 @@ struct ParamRow
     const char* defaultText;
 };
 
-TEST_F(ParameterTest, TheTenParametersAsTheHostSeesThem)
+TEST_F(ParameterTest, TheParametersAsTheHostSeesThem)
 {
     const ParamRow rows[] = {
         {"Enable", "", 2, true, false, 1.0f, "On"},
@@ -39,9 +39,10 @@ TEST_F(ParameterTest, TheTenParametersAsTheHostSeesThem)
         {"Noise Shape", "", 12, true, true, 0.272727f, "44.1 kHz Shape2"},
         {"Mute Dither", "", 2, true, true, 0.0f, "Off"},
         {"Auto Release", "", 2, true, true, 1.0f, "On"},
+        {"True Peak", "", 2, true, true, 0.0f, "Off"},
     };
-    ASSERT_EQ(processor->getNumParams(), 10);
-    for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(processor->getNumParams(), 11);
+    for (int i = 0; i < 11; ++i)
     {
         const ParamRow& row = rows[i];
         KaParameter& p = param(i);

@@ -223,7 +223,7 @@ TEST_F(HostTest, IdentityAsTheHostSeesIt)
     EXPECT_EQ(info.get("bus.out.0.layout"), "stereo");
 }
 
-TEST_F(HostTest, ElevenParametersWithNamesUnitsStepsDefaultsAndAutomation)
+TEST_F(HostTest, TheParametersAndTheBypassWithNamesUnitsStepsDefaultsAndAutomation)
 {
     struct Expected
     {
@@ -247,11 +247,12 @@ TEST_F(HostTest, ElevenParametersWithNamesUnitsStepsDefaultsAndAutomation)
         {"Noise Shape", "", 11, 3.0 / 11.0, "44.1 kHz Shape2", true, false},
         {"Mute Dither", "", 1, 0.0, "Off", true, false},
         {"Auto Release", "", 1, 1.0, "On", true, false},
+        {"True Peak", "", 1, 0.0, "Off", true, false},
         {"Bypass", "", 1, 0.0, "Off", true, true},
     };
     const HostRun info = runOk({"params"});
-    ASSERT_EQ(info.integer("params.count"), 11) << info.output;
-    for (int i = 0; i < 11; ++i)
+    ASSERT_EQ(info.integer("params.count"), 12) << info.output;
+    for (int i = 0; i < 12; ++i)
     {
         const std::string key = "param." + std::to_string(i) + ".";
         const Expected& e = expected[i];
@@ -439,8 +440,8 @@ TEST_F(HostTest, ReportedLatencyMatchesTheAudioDelay)
 TEST_F(HostTest, FreshStateBlockHoldsTheDefaultValues)
 {
     const HostRun result = runOk({"component-state"});
-    EXPECT_EQ(result.integer("block.size"), 40);
-    const std::vector<double> expected = {1, 1, 0.833333, 0.666667, 0.997499, 0, 0.6, 0.272727, 0, 1};
+    EXPECT_EQ(result.integer("block.size"), 44);
+    const std::vector<double> expected = {1, 1, 0.833333, 0.666667, 0.997499, 0, 0.6, 0.272727, 0, 1, 0};
     const std::vector<double> block = splitNumbers(result.get("block.values"));
     ASSERT_EQ(block.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -455,7 +456,7 @@ TEST_F(HostTest, StateRoundTripRestoresEveryValue)
                                  "set", "Output Level=0.5", "values", "component-state", "save-state", file});
     const HostRun restored = runOk({"load-state", file, "values", "component-state"});
     EXPECT_EQ(restored.get("block.values"), saved.get("block.values"));
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < 12; ++i)
     {
         const std::string key = "value." + std::to_string(i);
         EXPECT_EQ(restored.get(key), saved.get(key)) << key;
@@ -483,10 +484,10 @@ TEST_F(HostTest, BlocksOfWrongSizeOrWithNonFiniteValuesAreRefusedWhole)
     };
     const Case cases[] = {
         {"39 bytes", {"set-component-state", zerosHex.substr(0, 78)}},
-        {"44 bytes", {"set-component-state", zerosHex + "00000000"}},
+        {"48 bytes", {"set-component-state", zerosHex + "0000000000000000"}},
         {"empty block in the wrapper's framing", {"set-block", "empty"}},
         {"nine values", {"set-block", "0,0,0,0,0,0,0,0,0"}},
-        {"eleven values", {"set-block", "0,0,0,0,0,0,0,0,0,0,0"}},
+        {"twelve values", {"set-block", "0,0,0,0,0,0,0,0,0,0,0,0"}},
         {"a NaN", {"set-component-state", blockHex(withNaN)}},
         {"a NaN in the wrapper's framing", {"set-block", "0,0,0,0,nan,0,0,0,0,0"}},
         {"an infinity", {"set-component-state", blockHex(withInf)}},
@@ -508,7 +509,8 @@ TEST_F(HostTest, BlocksOfWrongSizeOrWithNonFiniteValuesAreRefusedWhole)
 
 TEST_F(HostTest, AValidBlockIsTakenAsItIs)
 {
-    // The refusal test's positive twin: the same framing with ten finite values is used.
+    // The refusal test's positive twin: the same framing with ten finite values (a block from
+    // before "True Peak") is used.
     const HostRun result = runOk({"set-block", "1,0,0.25,1,0.5,1,0.4,0.5,1,0", "values", "latency"});
     EXPECT_EQ(result.get("value_text.1"), "Off");
     EXPECT_EQ(result.get("value_text.2"), "-27.0");
