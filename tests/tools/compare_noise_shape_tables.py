@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Compares a regenerated noise-shape table file with the committed one as numbers.
 
-The design runs on the machine's BLAS and LAPACK, and other implementations (ATLAS, OpenBLAS)
-change the last digits of a coefficient or a curve point. The two files must have the same
-text around their numbers, and every number must agree within a relative 1e-6 (with an
-absolute floor of 1e-7 for values at 0): far below any difference a wrong design makes, far
-above the rounding of one float.
+The design runs on the machine's BLAS and LAPACK, and its optimiser carries their rounding
+along: with OpenBLAS in place of the reference BLAS the coefficients of the worst set move by
+4e-5 and its curve by 1.1e-4 dB. A wrong design moves them by orders of magnitude more. So:
+- everything outside the coefficient sets and the response tables is the same text;
+- every coefficient agrees within 1e-4 of the largest coefficient of its set;
+- every response point agrees in frequency within 1e-6 relative and in level within 0.001 dB.
 
     compare_noise_shape_tables.py COMMITTED REGENERATED
 """
@@ -13,26 +14,33 @@ above the rounding of one float.
 import re
 import sys
 
-REL_TOL = 1e-6
-ABS_TOL = 1e-7
-NUMBER = re.compile(r"[-+]?(?:\d+\.\d*|\.\d+|\d+)(?:[eE][-+]?\d+)?f?")
+COEFFICIENT_TOL = 1e-4  # of the set's largest magnitude
+FREQUENCY_TOL = 1e-6    # relative
+LEVEL_TOL_DB = 1e-3
 
-
-def split(text):
-    """The text with every number replaced by a placeholder, and the numbers in order."""
-    numbers = []
-
-    def keep(match):
-        numbers.append(match.group(0))
-        return "#"
-
-    # Names such as kC_r0_8000 hold digits that are part of the name, not numbers.
-    skeleton = re.sub(r"(?<![A-Za-z_0-9])" + NUMBER.pattern, keep, text)
-    return skeleton, numbers
+SETS = re.compile(r"(const float kC_\w+\[\d+\] = \{)(.*?)(\};)", re.S)
+TABLES = re.compile(r"(const FxLookupPair kP_\w+\[\w+\] = \{)(.*?)(\n\};)", re.S)
+FLOAT = re.compile(r"[-+]?(?:\d+\.\d*|\.\d+|\d+)(?:[eE][-+]?\d+)?f")
+PAIR = re.compile(r"\{(%s), (%s)\}" % (FLOAT.pattern, FLOAT.pattern))
 
 
 def value(literal):
     return float(literal.rstrip("f"))
+
+
+def parse(text):
+    sets, tables = [], []
+
+    def keep_set(match):
+        sets.append((match.group(1), [value(x) for x in FLOAT.findall(match.group(2))]))
+        return match.group(1) + "#" + match.group(3)
+
+    def keep_table(match):
+        tables.append((match.group(1), [(value(a), value(b)) for a, b in PAIR.findall(match.group(2))]))
+        return match.group(1) + "#" + match.group(3)
+
+    skeleton = TABLES.sub(keep_table, SETS.sub(keep_set, text))
+    return skeleton, sets, tables
 
 
 def main():
@@ -40,41 +48,38 @@ def main():
         print(__doc__.strip().splitlines()[-1].strip())
         return 2
     with open(sys.argv[1], encoding="utf-8") as f:
-        committed = f.read()
+        committed = parse(f.read())
     with open(sys.argv[2], encoding="utf-8") as f:
-        regenerated = f.read()
-    skeleton_a, numbers_a = split(committed)
-    skeleton_b, numbers_b = split(regenerated)
-    if skeleton_a != skeleton_b or len(numbers_a) != len(numbers_b):
-        print("the files differ outside their numbers")
+        regenerated = parse(f.read())
+    if committed[0] != regenerated[0]:
+        print("the files differ outside their coefficient sets and response tables")
         return 1
-    worst = 0.0
-    failures = 0
-    for index, (a_text, b_text) in enumerate(zip(numbers_a, numbers_b)):
-        if a_text == b_text:
+    failures = []
+    worst_coefficient = worst_level = 0.0
+    for (name, a), (_, b) in zip(committed[1], regenerated[1]):
+        if len(a) != len(b):
+            failures.append("%s: %d coefficients against %d" % (name, len(a), len(b)))
             continue
-        is_float = a_text.endswith("f")
-        if is_float != b_text.endswith("f"):
-            print("number %d: %s against %s (not the same kind of number)" % (index, a_text, b_text))
-            failures += 1
+        scale = max([abs(x) for x in a + b] + [1e-30])
+        for i, (x, y) in enumerate(zip(a, b)):
+            worst_coefficient = max(worst_coefficient, abs(x - y) / scale)
+            if abs(x - y) > COEFFICIENT_TOL * scale:
+                failures.append("%s coefficient %d: %r against %r" % (name, i, x, y))
+    for (name, a), (_, b) in zip(committed[2], regenerated[2]):
+        if len(a) != len(b):
+            failures.append("%s: %d points against %d" % (name, len(a), len(b)))
             continue
-        a, b = value(a_text), value(b_text)
-        if not is_float:
-            # Integers (rates, counts) are exact.
-            print("number %d: %s against %s" % (index, a_text, b_text))
-            failures += 1
-            continue
-        scale = max(abs(a), abs(b))
-        difference = abs(a - b)
-        worst = max(worst, difference / scale if scale > 0 else 0.0)
-        if difference > REL_TOL * scale + ABS_TOL:
-            if failures < 20:
-                print("number %d: %s against %s (relative %.3g)" % (index, a_text, b_text, difference / scale))
-            failures += 1
+        for i, ((fa, la), (fb, lb)) in enumerate(zip(a, b)):
+            worst_level = max(worst_level, abs(la - lb))
+            if abs(fa - fb) > FREQUENCY_TOL * max(abs(fa), abs(fb)) or abs(la - lb) > LEVEL_TOL_DB:
+                failures.append("%s point %d: (%r, %r) against (%r, %r)" % (name, i, fa, la, fb, lb))
     if failures:
-        print("%d numbers differ beyond the tolerance" % failures)
+        for line in failures[:20]:
+            print(line)
+        print("%d values differ beyond the tolerance" % len(failures))
         return 1
-    print("%d numbers agree (largest relative difference %.3g)" % (len(numbers_a), worst))
+    print("%d coefficient sets and %d response tables agree (largest coefficient difference %.3g of its set, "
+          "largest level difference %.3g dB)" % (len(committed[1]), len(committed[2]), worst_coefficient, worst_level))
     return 0
 
 
