@@ -353,7 +353,7 @@ TEST_F(MenuBarTest, ManualOpensOnlyARegularPdfFile)
     EXPECT_FALSE(folder.getChildFile("x").exists());
 }
 
-TEST_F(MenuBarTest, MissingManualDoesNothingAndLeavesTheToolsButtonOff)
+TEST_F(MenuBarTest, MissingManualOpensNothingAndLeavesTheToolsButtonOff)
 {
     BarEditor& editor = openBarEditor();
     KaPluginMenuBar& bar = *editor.bar;
@@ -557,7 +557,9 @@ TEST_F(MenuBarTest, EveryMenuDialogAndChooserOpensWithoutALoopAndActsAfterTheCho
         EXPECT_GE(counter.ticks, 8) << "the run loop stopped while it was open";
         ASSERT_GT(numOpenModals(), 0);
         if (c.isOpen)
+        {
             EXPECT_TRUE(c.isOpen());
+        }
         EXPECT_TRUE(c.button->getToggleState());
         EXPECT_FALSE(c.effect()) << "the effect came before the choice";
         c.choose();
