@@ -616,10 +616,10 @@ TEST_F(Ov6EditorTest, TheTimerRunsAtMeterUpdateMsecAndStopsWithTheWindow)
     EXPECT_EQ(editor->getTimerInterval(), 250);
     // Ticks from the message loop while audio has run.
     renderSine(-3.0f, 4096);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
+    runMessagesFor(400);
     EXPECT_NE(Ov6EditorTestAccess::inPeakTextL(*editor).getText(), "-96");
     editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    runMessagesFor(50);
 }
 
 TEST_F(Ov6EditorTest, WithoutTheSkinTheWindowOpensBlankAndItsButtonsStillToggle)
@@ -640,7 +640,7 @@ TEST_F(Ov6EditorTest, WithoutTheSkinTheWindowOpensBlankAndItsButtonsStillToggle)
     juce::Button* limiter = Ov6EditorTestAccess::toggleButtons(e)[0];
     EXPECT_TRUE(limiter->getToggleState());
     limiter->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    runMessagesFor(50);
     EXPECT_FALSE(limiter->getToggleState());
     EXPECT_FLOAT_EQ(processor->getParam(1)->getValue(), 0.0f);
     KaLogSetLevel(0);
