@@ -323,8 +323,15 @@ void MaxiFx::processInterp(float* const* in, float* const* out, size_t frames)
     limBypassRamp->apply(in, scratchB, frames);
     if (fadeOrder == 1)
     {
-        // The limiter was switched off: fade its output out.
-        MaxiLimiterProcess(limiter, in, scratchA, frames);
+        // The limiter was switched off: fade its output out. Once it is out of the chain (an
+        // enable fade while it is off) it must not run: it was reset when it went off, and the
+        // fade that brings it back relies on its banks holding silence. Audio fed here would
+        // leave the banks with driven samples that the unlimited part of that fade adds to.
+        if (limiterState != 0)
+            MaxiLimiterProcess(limiter, in, scratchA, frames);
+        else
+            for (int ch = 0; ch < numIn; ++ch)
+                std::fill(scratchA[ch], scratchA[ch] + frames, 0.0f);
         limRamp->apply(scratchA, scratchA, frames);
         bypassDelay->process(in, out, frames);
     }
