@@ -394,7 +394,11 @@ void KaProcessor::setRawStateInformation(const void* data, int sizeInBytes)
 {
     if (KaLogGetLevel() >= kKaLogInfo)
         KaLogInfo(kTag, "setRawStateInformation, size %d", sizeInBytes);
-    const int count = getNumParams();
+    const int all = getNumParams();
+    // A block of today's layout from before "True Peak" holds the first ten values; the rest
+    // keep their defaults.
+    constexpr int kLegacyStateParams = 10;
+    const int count = sizeInBytes == 4 * kLegacyStateParams && all > kLegacyStateParams ? kLegacyStateParams : all;
     if (sizeInBytes != 4 * count || (count > 0 && data == nullptr))
     {
         if (KaLogGetLevel() >= kKaLogError)
@@ -414,6 +418,8 @@ void KaProcessor::setRawStateInformation(const void* data, int sizeInBytes)
     }
     for (int i = 0; i < count; ++i)
         getParam(i)->setValue(readFloatLE(bytes + 4 * i));
+    for (int i = count; i < all; ++i)
+        getParam(i)->setValue(getParam(i)->getDefaultValue());
 }
 
 void KaProcessor::applyDefaultPresetValues()

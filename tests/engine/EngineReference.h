@@ -344,13 +344,16 @@ public:
         limBypassRamp->apply(in, scratchB, frames);
         if (fadeOrder == 1)
         {
-            // As the engine's chain: a limiter out of the chain does not run.
             if (limiterState != 0)
+            {
                 limiterProcess(limiter, in, scratchA, frames);
+                limRamp->apply(scratchA, scratchA, frames);
+            }
             else
+            {
                 for (int ch = 0; ch < numIn; ++ch)
                     std::fill(scratchA[ch], scratchA[ch] + frames, 0.0f);
-            limRamp->apply(scratchA, scratchA, frames);
+            }
             delaySetProcess(bypassDelay, in, out, frames);
         }
         else

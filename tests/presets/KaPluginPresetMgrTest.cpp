@@ -14,9 +14,9 @@
 
 namespace
 {
-const std::vector<float> kUserA = {1, 1, -3, 200, -0.3f, 1, 16, 2, 0, 0};
-const std::vector<float> kUserB = {1, 0, -9, 50, -1, 0, 20, 4, 0, 1};
-const std::vector<float> kUserC = {1, 1, -15, 75, -2, 1, 8, 1, 1, 0};
+const std::vector<float> kUserA = {1, 1, -3, 200, -0.3f, 1, 16, 2, 0, 0, 0};
+const std::vector<float> kUserB = {1, 0, -9, 50, -1, 0, 20, 4, 0, 1, 1};
+const std::vector<float> kUserC = {1, 1, -15, 75, -2, 1, 8, 1, 1, 0, 0};
 
 class BankTest : public PresetTest
 {
@@ -139,7 +139,7 @@ TEST_F(BankTest, CopyThenSelectShowsTheOtherBankAndSelectingTheActiveBankApplies
     EXPECT_EQ(editor.manager->getActiveBank(), 1);
     EXPECT_TRUE(valuesNear(plainValues(*processors[0]), factoryValues(3)));
     EXPECT_STREQ(editor.manager->getActiveBankName(), "Track Peak Limit Soft");
-    EXPECT_EQ(editor.applied.size(), 10u);
+    EXPECT_EQ(editor.applied.size(), static_cast<size_t>(kKaProductInfo.numParams));
     EXPECT_EQ(editor.presetAppliedCalls, std::vector<bool>{true});
 
     editor.clearRecords();
@@ -169,7 +169,7 @@ TEST_F(BankTest, ReportsOutsideTheParametersChangeNothing)
 {
     TestEditor& editor = openEditor();
     editor.clearRecords();
-    for (int index : {10, -1, 1000})
+    for (int index : {kKaProductInfo.numParams, -1, 1000})
         editor.manager->paramChanged(index, 1.0f, false);
     EXPECT_TRUE(editor.applied.empty());
     EXPECT_EQ(bankValues(editor.manager->getActiveBankSet()), factoryValues(0));
@@ -203,9 +203,9 @@ TEST_F(PresetFileTest, SaveAsWritesTheRecordAsTheFormatSays)
     userPresetFile().getParentDirectory().deleteRecursively(); // a missing folder is created
     ASSERT_TRUE(editor.manager->saveCurPresetAs("Mine"));
     EXPECT_EQ(readUserFile(),
-              "preset name = \"Mine\", plug = Orvanto 6, version = 615, numparam = 10\n"
+              "preset name = \"Mine\", plug = Orvanto 6, version = 615, numparam = 11\n"
               "1 1 -6 100 -0.1 0\n"
-              "16 3 0 1\n");
+              "16 3 0 1 0\n");
     EXPECT_EQ(editor.section.getCurPreset(), 6);
     EXPECT_STREQ(editor.section.getPresetName(), "Mine");
     EXPECT_FALSE(editor.section.isModified());
@@ -259,7 +259,7 @@ TEST_F(PresetFileTest, ImportConvertsOlderProductsAndDropsUnknownOnes)
     ASSERT_TRUE(editor.manager->importPresetFile(foreign));
     ASSERT_EQ(names(editor.section), (std::vector<std::string>{"Old Five", "Kept"}));
     EXPECT_EQ(bankValues(editor.section.getUserPresets()[0]),
-              (std::vector<float>{1, 1, -4, 90, -0.2f, 1, 16, 2, 0, 0}));
+              (std::vector<float>{1, 1, -4, 90, -0.2f, 1, 16, 2, 0, 0, 0}));
 }
 
 TEST_F(PresetFileTest, ImportReachesTheOtherWindowAndTheImporterDoesNotReadAgain)
@@ -575,7 +575,9 @@ TEST_F(PresetFileTest, SaveRefusesWhenTheIndexStandsOnAnotherPreset)
     edited.add(copies[2]);
     KaPresetFree(copies[1]); // the window frees what it deletes
     ASSERT_TRUE(editor.section.applyUserPresetEdits(edited, copies));
-    EXPECT_STREQ(editor.section.getPresetName(), "User B*");
+    // The name no longer claims the deleted preset, and Save is not offered.
+    EXPECT_STREQ(editor.section.getPresetName(), "");
+    EXPECT_FALSE(editor.section.canSave());
     const std::string before = readUserFile();
     EXPECT_FALSE(editor.section.saveCurPreset());
     EXPECT_EQ(readUserFile(), before);

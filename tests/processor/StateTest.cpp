@@ -51,9 +51,9 @@ protected:
 TEST_F(StateTest, FreshInstanceWritesTheDefaultValuesLittleEndian)
 {
     const std::vector<uint8_t> bytes = state();
-    ASSERT_EQ(bytes.size(), 40u);
-    const float expected[10] = {1, 1, 0.833333f, 0.666667f, 0.997499f, 0, 0.6f, 0.272727f, 0, 1};
-    for (size_t i = 0; i < 10; ++i)
+    ASSERT_EQ(bytes.size(), 44u);
+    const float expected[11] = {1, 1, 0.833333f, 0.666667f, 0.997499f, 0, 0.6f, 0.272727f, 0, 1, 0};
+    for (size_t i = 0; i < 11; ++i)
         EXPECT_NEAR(getFloatLE(bytes, 4 * i), expected[i], 1e-6) << i;
     // 1.0f is 0x3f800000.
     EXPECT_EQ(bytes[0], 0x00);
@@ -80,8 +80,8 @@ TEST_F(StateTest, HandBuiltBlockIsReadLittleEndian)
 
 TEST_F(StateTest, RoundTripRestoresEveryValue)
 {
-    const float set[10] = {0, 0, 0.1f, 0.9f, 0.3f, 1, 0.75f, 0.5f, 1, 0};
-    for (int i = 0; i < 10; ++i)
+    const float set[11] = {0, 0, 0.1f, 0.9f, 0.3f, 1, 0.75f, 0.5f, 1, 0, 1};
+    for (int i = 0; i < 11; ++i)
         processor->getParam(i)->setValue(set[i]);
     const std::vector<float> written = plainValues(*processor);
     const std::vector<uint8_t> bytes = state();
@@ -89,7 +89,7 @@ TEST_F(StateTest, RoundTripRestoresEveryValue)
     auto other = makeProcessor();
     other->setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
     const std::vector<float> read = plainValues(*other);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 11; ++i)
     {
         if (other->getParam(i)->isDiscrete())
             EXPECT_EQ(read[static_cast<size_t>(i)], written[static_cast<size_t>(i)]) << i;
@@ -101,8 +101,8 @@ TEST_F(StateTest, RoundTripRestoresEveryValue)
 TEST_F(StateTest, WrongSizesAreRefusedWholeAndTheLatencyStillReported)
 {
     const std::vector<float> before = plainValues(*processor);
-    std::vector<uint8_t> big(44, 0);
-    for (const int size : {0, 4, 39, 44})
+    std::vector<uint8_t> big(48, 0);
+    for (const int size : {0, 4, 39, 48})
     {
         processor->setStateInformation(size > 0 ? big.data() : nullptr, size);
         EXPECT_EQ(capture->count("setRawStateInformation: unexpected state size " + std::to_string(size)), 1)
@@ -144,6 +144,20 @@ TEST_F(StateTest, LimiterOffInTheBlockMakesTheLatencyZeroAtOnce)
     EXPECT_EQ(processor->getLatencySamples(), 0);
     putFloatLE(bytes, 4, 1.0f);
     processor->setStateInformation(bytes.data(), 40);
+    EXPECT_EQ(processor->getLatencySamples(), 144);
+}
+
+TEST_F(StateTest, ABlockFromBeforeTruePeakRestoresItsTenValuesAndTurnsTruePeakOff)
+{
+    // Today's 40-byte block, as the build before "True Peak" wrote it: Threshold -18 dB.
+    std::vector<uint8_t> bytes = state();
+    bytes.resize(40);
+    putFloatLE(bytes, 8, 0.5f);
+    processor->setParamNormalisedNotifying(10, 1.0f);
+    EXPECT_EQ(processor->getLatencySamples(), 144 + 22);
+    processor->setStateInformation(bytes.data(), 40);
+    EXPECT_FLOAT_EQ(processor->getParam(2)->getPlainValue(), -18.0f);
+    EXPECT_EQ(processor->getParam(10)->getPlainValue(), 0.0f);
     EXPECT_EQ(processor->getLatencySamples(), 144);
 }
 

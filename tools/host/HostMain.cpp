@@ -62,6 +62,8 @@ const char kUsage[] =
     "                       --snapshot-signal (if any) while it is open, and write the\n"
     "                       window's pixels to a PNG file\n"
     "  --snapshot-signal SIGNAL  the signal the next snapshot renders, as for render\n"
+    "  --snapshot-scale PERCENT  the content scale the next snapshots hand the editor, as a\n"
+    "                       host on a HiDPI display does (100 to 400; default 100)\n"
     "  stress N SIGNAL      open and close the editor N times while an audio thread renders\n"
     "                       SIGNAL over and over in real time and a host thread sets random\n"
     "                       normalised values on the --automate parameters; prints the\n"
@@ -82,6 +84,7 @@ struct Settings
     bool rateGiven = false;
     juce::String outFile;
     juce::String snapshotSignal;
+    float snapshotScale = 1.0f;
     juce::StringArray automate;
     int automateMs = 4;
 };
@@ -419,6 +422,14 @@ public:
         if (action == "--snapshot-signal")
         {
             settings.snapshotSignal = argument(1);
+            return 2;
+        }
+        if (action == "--snapshot-scale")
+        {
+            const int percent = parseInt(argument(1), "--snapshot-scale");
+            if (percent < 100 || percent > 400)
+                throw HostError("--snapshot-scale takes a percentage from 100 to 400");
+            settings.snapshotScale = static_cast<float>(percent) / 100.0f;
             return 2;
         }
         if (action == "snapshot")
@@ -839,6 +850,10 @@ private:
         std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
         if (editor == nullptr)
             throw HostError("the plug-in made no editor");
+        // The content scale reaches the plug-in's view as a host's would; the window then
+        // holds the view at that many device pixels.
+        if (settings.snapshotScale != 1.0f)
+            editor->setScaleFactor(settings.snapshotScale);
         window.setOpaque(true);
         window.addAndMakeVisible(editor.get());
         window.setSize(juce::jmax(1, editor->getWidth()), juce::jmax(1, editor->getHeight()));
