@@ -99,12 +99,17 @@ protected:
         home.deleteRecursively();
     }
 
-    // withDisplay: on a private virtual X display of its own (Xvfb), never the user's.
+    // withDisplay: on a private virtual X display of its own (Xvfb), never the user's. Under
+    // Wine the whole test program runs on one (scripts/wine-run), and the host shares it.
     HostRun run(const std::vector<std::string>& args, bool withDisplay = false) const
     {
         juce::StringArray command;
+#if defined(_WIN32)
+        juce::ignoreUnused(withDisplay);
+#else
         if (withDisplay)
             command.add(ORVANTO_XVFB_RUNNER);
+#endif
         command.add(buildPath(ORVANTO_HOST_FILE));
         command.add(pluginPath().getFullPathName());
         for (const auto& arg : args)
@@ -581,7 +586,7 @@ namespace
 {
 juce::Image skinImage(const char* name)
 {
-    return juce::ImageFileFormat::loadFrom(juce::File(ORVANTO_SKIN_DIR).getChildFile(name));
+    return juce::ImageFileFormat::loadFrom(juce::File(buildPath(ORVANTO_SKIN_DIR)).getChildFile(name));
 }
 
 // src drawn over an opaque dst, as the window composes its layers.
@@ -607,20 +612,28 @@ juce::Colour framePixel(const juce::Image& strip, int frames, int f, int x, int 
     return strip.getPixelAt(x, f * (strip.getHeight() / frames) + y);
 }
 
+// The tests that put the window on a display. Linux: each host run gets a virtual display of
+// its own. Windows (under Wine): ctest runs the test program on one (scripts/wine-run), whose
+// DISPLAY Wine hands on; without it there is nothing to draw on.
+bool haveDisplay()
+{
+#if defined(_WIN32)
+    return std::getenv("DISPLAY") != nullptr;
+#else
+    return juce::File("/usr/bin/Xvfb").existsAsFile();
+#endif
+}
+
 class HostSnapshotTest : public HostTest
 {
 protected:
     void SetUp() override
     {
         HostTest::SetUp();
-#if defined(_WIN32)
-        GTEST_SKIP() << "the snapshot action reads an X display";
-#else
-        if (!juce::File("/usr/bin/Xvfb").existsAsFile())
-            GTEST_SKIP() << "no Xvfb";
+        if (!haveDisplay())
+            GTEST_SKIP() << "no virtual display (Xvfb)";
         panel = skinImage("KestrineAudio_OV_panel.png");
         ASSERT_TRUE(panel.isValid());
-#endif
     }
 
     juce::Image shoot(std::vector<std::string> args, int percent = 100)
@@ -725,7 +738,7 @@ TEST_F(HostSnapshotTest, AnEditMarksThePresetNameWithAStar)
 TEST_F(HostTest, SnapshotWithoutADisplayFailsCleanly)
 {
 #if defined(_WIN32)
-    GTEST_SKIP() << "the snapshot action reads an X display";
+    GTEST_SKIP() << "Windows has a desktop to open the window on at all times";
 #else
     unsetenv("DISPLAY");
     const HostRun shot = run({"snapshot", tempPath("none.png")});
@@ -791,4 +804,49 @@ TEST_F(HostTest, SnapshotScaleOutsideItsRangeIsRefused)
         const HostRun shot = run({"--snapshot-scale", percent, "info"});
         EXPECT_EQ(shot.exitCode, 2) << percent;
     }
+}
+
+// ---- The window opened and closed under audio and host automation ----
+
+namespace
+{
+class HostWindowStressTest : public HostTest
+{
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        if (!haveDisplay())
+            GTEST_SKIP() << "no virtual display (Xvfb)";
+    }
+};
+} // namespace
+
+TEST_F(HostWindowStressTest, FiftyWindowsOpenAndCloseWhileAudioRendersAndEveryParameterIsAutomated)
+{
+    // Loud noise in real time, and every automatable parameter but the bypass set at random
+    // every 4 ms by a host thread, while the window opens and closes: no crash, no hang, no
+    // sample that is not a number.
+    const HostRun result = runOk({"--rate", "44100", "--block", "256", "stress", "50", "noise:6:2"}, true);
+    EXPECT_EQ(result.integer("stress.rounds"), 50);
+    EXPECT_GT(result.integer("stress.blocks"), 100);
+    EXPECT_GT(result.integer("stress.sets"), 100);
+    EXPECT_EQ(result.integer("stress.nonfinite"), 0);
+    EXPECT_GT(result.number("stress.out_peak"), 0.1);
+}
+
+TEST_F(HostWindowStressTest, SwitchAutomationWhileTheWindowOpensAndClosesHoldsTheCeiling)
+{
+    // A host thread sets random normalised values on the two switches every 4 ms while -2 dBFS
+    // noise plays in 512-frame blocks at 44.1 kHz and the window opens and closes 20 times. No
+    // frame may rise above the higher of the input's peak and the ceiling.
+    const HostRun result = runOk({"--rate", "44100", "--block", "512", "--automate", "Enable,Limiter Enable",
+                                  "--automate-ms", "4", "stress", "20", "noise:-2:2"},
+                                 true);
+    EXPECT_EQ(result.integer("stress.rounds"), 20);
+    EXPECT_GT(result.integer("stress.blocks"), 100);
+    EXPECT_GT(result.integer("stress.sets"), 200);
+    EXPECT_EQ(result.integer("stress.nonfinite"), 0);
+    EXPECT_LE(result.number("stress.out_peak"), std::max(result.number("stress.in_peak"), kDefaultCeiling))
+        << result.output;
 }
