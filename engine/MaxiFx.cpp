@@ -332,9 +332,20 @@ void MaxiFx::processInterp(float* const* in, float* const* out, size_t frames)
     limBypassRamp->apply(in, scratchB, frames);
     if (fadeOrder == 1)
     {
-        // The limiter was switched off: fade its output out.
-        MaxiLimiterProcess(limiter, in, scratchA, frames);
-        limRamp->apply(scratchA, scratchA, frames);
+        // The limiter was switched off: fade its output out. Once it is out of the chain (an
+        // enable fade after the limiter's own), it must not read: a later switch-on fades its
+        // input in over banks that hold silence, and old driven audio there would pass the
+        // unlimited path at full gain.
+        if (limiterState != 0)
+        {
+            MaxiLimiterProcess(limiter, in, scratchA, frames);
+            limRamp->apply(scratchA, scratchA, frames);
+        }
+        else
+        {
+            for (int ch = 0; ch < numIn; ++ch)
+                std::fill(scratchA[ch], scratchA[ch] + frames, 0.0f);
+        }
         bypassDelay->process(in, out, frames);
     }
     else
