@@ -662,11 +662,11 @@ TEST_F(HostSnapshotTest, DefaultWindowShowsThePanelButtonsAndDarkMeters)
     ASSERT_TRUE(shot.isValid());
     ASSERT_EQ(shot.getWidth(), 561);
     // Bare panel between the controls.
-    for (const auto& p : {juce::Point<int>(5, 280), juce::Point<int>(240, 275), juce::Point<int>(555, 200),
+    for (const auto& p : {juce::Point<int>(5, 280), juce::Point<int>(291, 275), juce::Point<int>(555, 200),
                           juce::Point<int>(290, 150)})
         EXPECT_TRUE(near(shot.getPixelAt(p.x, p.y), bare(p.x, p.y))) << p.toString();
-    // Toggle buttons: "Limiter Enable" and "Auto Release" on (frame 2), "Dither Enable" and
-    // "Mute Dither" off (frame 0), at their centres.
+    // Toggle buttons: "Limiter Enable" and "Auto Release" on (frame 2), "Dither Enable",
+    // "Mute Dither" and "True Peak" off (frame 0), at their centres.
     struct Button
     {
         const char* image;
@@ -675,7 +675,8 @@ TEST_F(HostSnapshotTest, DefaultWindowShowsThePanelButtonsAndDarkMeters)
     const Button buttons[] = {{"KestrineAudio_STANDARD_enablebutton.png", 8, 37, 58, 32, 2},
                               {"KestrineAudio_STANDARD_enablebutton.png", 300, 37, 58, 32, 0},
                               {"KestrineAudio_AUTO_button.png", 182, 41, 54, 32, 2},
-                              {"KestrineAudio_STANDARD_mutebutton.png", 493, 253, 58, 32, 0}};
+                              {"KestrineAudio_STANDARD_mutebutton.png", 493, 253, 58, 32, 0},
+                              {"KestrineAudio_TRUEPEAK_button.png", 234, 259, 54, 32, 0}};
     for (const auto& b : buttons)
     {
         const juce::Image strip = skinImage(b.image);
@@ -735,6 +736,43 @@ TEST_F(HostSnapshotTest, AnEditMarksThePresetNameWithAStar)
     EXPECT_GT(onlyEdited, 4);
 }
 
+TEST_F(HostSnapshotTest, TheTruePeakToggleShowsTheModeOffAndOnAtBothScales)
+{
+    // The toggle at (234, 259, 54 x 32): frame 0 while the mode is off, frame 2 once the host
+    // has switched it on; at 200 % the twin's frames, pixel for pixel.
+    const juce::Image strip = skinImage("KestrineAudio_TRUEPEAK_button.png");
+    const juce::Image twinStrip = skinImage("KestrineAudio_TRUEPEAK_button@2x.png");
+    const juce::Image twinPanel = skinImage("KestrineAudio_OV_panel@2x.png");
+    ASSERT_TRUE(strip.isValid() && twinStrip.isValid() && twinPanel.isValid());
+    // The LED, the label's two lines and the face below them.
+    const juce::Point<int> spots[] = {{10, 16}, {33, 12}, {33, 21}, {27, 26}, {45, 16}};
+    for (bool on : {false, true})
+    {
+        SCOPED_TRACE(on ? "on" : "off");
+        std::vector<std::string> args;
+        if (on)
+            args = {"set", "True Peak=1"};
+        const int frame = on ? 2 : 0;
+        const juce::Image shot = shoot(args);
+        ASSERT_TRUE(shot.isValid());
+        for (const auto& d : spots)
+            EXPECT_TRUE(near(shot.getPixelAt(234 + d.x, 259 + d.y),
+                             over(framePixel(strip, 4, frame, d.x, d.y), bare(234 + d.x, 259 + d.y))))
+                << "100 % at " << d.toString();
+        const juce::Image large = shoot(args, 200);
+        ASSERT_TRUE(large.isValid());
+        for (const auto& d : spots)
+        {
+            const int x = 2 * d.x, y = 2 * d.y;
+            EXPECT_TRUE(near(large.getPixelAt(2 * 234 + x, 2 * 259 + y),
+                             over(framePixel(twinStrip, 4, frame, x, y), twinPanel.getPixelAt(2 * 234 + x, 2 * 259 + y))))
+                << "200 % at " << d.toString();
+        }
+    }
+    // The frames differ where the LED is, so the two pictures tell off from on.
+    EXPECT_FALSE(near(framePixel(strip, 4, 0, 10, 16), framePixel(strip, 4, 2, 10, 16), 20));
+}
+
 TEST_F(HostTest, SnapshotWithoutADisplayFailsCleanly)
 {
 #if defined(_WIN32)
@@ -777,7 +815,7 @@ TEST_F(HostSnapshotTest, At200PercentTheWindowIsTwiceTheSizeAndDrawnFromTheTwins
     // Bare panel between the controls is the twin's pixels, 2 x 2 per logical pixel.
     const juce::Image twin = skinImage("KestrineAudio_OV_panel@2x.png");
     ASSERT_TRUE(twin.isValid());
-    for (const auto& p : {juce::Point<int>(5, 280), juce::Point<int>(240, 275), juce::Point<int>(555, 200),
+    for (const auto& p : {juce::Point<int>(5, 280), juce::Point<int>(291, 275), juce::Point<int>(555, 200),
                           juce::Point<int>(290, 150), juce::Point<int>(60, 285), juce::Point<int>(460, 108)})
         for (int d = 0; d < 4; ++d)
         {
