@@ -129,7 +129,7 @@ TEST_F(Ov6EditorKeysTest, AClickOnThePanelCommitsTheTypedValue)
 {
     doubleClick(thresholdField(), {35, 7});
     type("-11");
-    click(Ov6EditorTestAccess::background(*editor), {250, 280});
+    click(Ov6EditorTestAccess::background(*editor), {291, 275});
     EXPECT_FLOAT_EQ(plain(kThreshold), -11.0f);
     EXPECT_EQ(thresholdField().getText(), processor->getParam(kThreshold)->getDisplayText(
                                               processor->getParam(kThreshold)->getValue(), 128));

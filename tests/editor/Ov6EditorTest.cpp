@@ -10,6 +10,7 @@
 #include "KaMaxiC.h"
 #include "KaParameter.h"
 #include "KaUtil.h"
+#include "MessagePump.h"
 #include "TruePeak.h"
 
 #include <cmath>
@@ -494,12 +495,12 @@ TEST_F(Ov6EditorTest, TheTruePeakToggleSwitchesTheModeReReportsTheLatencyAndFoll
     // A click: the parameter through the same path as the other toggles, and the host
     // hears the new latency.
     truePeak->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    runMessagesFor(50);
     EXPECT_TRUE(truePeak->getToggleState());
     EXPECT_FLOAT_EQ(mode->getValue(), 1.0f);
     EXPECT_EQ(processor->getLatencySamples(), latencyOff + kTruePeakTaps);
     truePeak->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    runMessagesFor(50);
     EXPECT_FLOAT_EQ(mode->getValue(), 0.0f);
     EXPECT_EQ(processor->getLatencySamples(), latencyOff);
 
