@@ -107,7 +107,7 @@ KaPluginMenuBar::KaPluginMenuBar(KaPluginPresetMgr* manager, KaEditor* owner, Ka
     presetButton->setTriggeredOnMouseDown(true);
     toolsButton->setTriggeredOnMouseDown(true);
 
-    bankAButton->setToggleState(true, juce::dontSendNotification);
+    showActiveBank();
     startTimer(kTimerPeriodMs);
 }
 
@@ -182,7 +182,7 @@ void KaPluginMenuBar::doBypassButton()
 {
     logHandler("doBypassButton");
     if (presetMgr != nullptr && kKaProductInfo.bypassIndex >= 0)
-        presetMgr->setParamValue(kKaProductInfo.bypassIndex, bypassButton->getToggleState() ? 0.0f : 1.0f);
+        presetMgr->setBypassed(bypassButton->getToggleState());
 }
 
 void KaPluginMenuBar::doUndoButton()
@@ -249,6 +249,16 @@ void KaPluginMenuBar::timerCallback()
     if (name != nameText->getText() && KaLogGetLevel() >= kKaLogInfo)
         KaLogInfo(kTag, "preset name changing from %s to %s", nameText->getText().toRawUTF8(), name.toRawUTF8());
     nameText->setText(name);
+    showActiveBank();
+}
+
+void KaPluginMenuBar::showActiveBank()
+{
+    // The model outlives the window and a state restore may switch the bank: the buttons
+    // follow it rather than the last click.
+    const bool bankB = presetMgr != nullptr && presetMgr->getActiveBank() == 1;
+    bankAButton->setToggleState(!bankB, juce::dontSendNotification);
+    bankBButton->setToggleState(bankB, juce::dontSendNotification);
 }
 
 void KaPluginMenuBar::setBypassButtonState(bool on)

@@ -3,7 +3,6 @@
 
 #include "PresetMgrWindow.h"
 
-#include "KaEditor.h"
 #include "KaLog.h"
 #include "KaMem.h"
 #include "KaParameter.h"
@@ -12,6 +11,7 @@
 #include "KaProcessor.h"
 #include "KaProductInfo.h"
 #include "KaUtil.h"
+#include "PresetWindowIFace.h"
 
 #include <climits>
 #include <cmath>
@@ -347,6 +347,24 @@ void KaPresetMgr::updatePresetName()
     nameCheckPending = false;
 }
 
+void KaPresetMgr::restoreShownPreset(int index, const char* baseName, bool isModified)
+{
+    curPreset = clampPresetIndex(index);
+    const char* base = baseName != nullptr ? baseName : "";
+    if (isModified && base[0] != '\0')
+    {
+        char marked[kMarkedNameSize];
+        formatMarkedName(marked, base);
+        setPresetName(marked);
+    }
+    else
+    {
+        setPresetName(base);
+    }
+    modified = isModified;
+    nameCheckPending = false;
+}
+
 void KaPresetMgr::refreshPresetName()
 {
     curPreset = clampPresetIndex(curPreset);
@@ -390,8 +408,8 @@ void KaPresetMgr::applyPreset(int index)
         const bool main = isMainPresetMgr();
         if (main && pluginPresetMgr->hasSeveralPresetMgrs())
             pluginPresetMgr->refreshPresetNames();
-        if (KaEditor* editor = pluginPresetMgr->getEditor())
-            editor->presetApplied(main);
+        if (PresetWindowIFace* window = pluginPresetMgr->getWindow())
+            window->presetApplied(main);
     }
 }
 
@@ -670,4 +688,10 @@ void KaPresetMgr::runUserPresetManager()
         applyUserPresetEdits(edited, copies);
     else
         discardUserPresetEdits(edited);
+}
+
+void KaPresetMgr::closeUserPresetManager()
+{
+    if (managerWindow != nullptr)
+        managerWindow->exitModalState(0);
 }

@@ -72,6 +72,9 @@ public:
     void setPresetName(const char* text);
     void clearPresetName();
     void noteParamChanged(int paramIndex);
+    // Shows a saved state as it was: the current index (clamped), the name with the mark
+    // when modified (and the name is not empty), the modified flag; no name check follows.
+    void restoreShownPreset(int index, const char* baseName, bool isModified);
     // The name check: runs only while a check is pending.
     void updatePresetName();
     // Clamps the current index, marks the check pending and runs it.
@@ -118,6 +121,9 @@ public:
     // edits (applyUserPresetEdits), Cancel and the close button drop them. When this list is
     // deleted while the window runs, its destructor ends the loop and the copies are freed.
     void runUserPresetManager();
+    // Ends the user preset manager window, if it runs, as Cancel: the plug-in window that
+    // opened it has closed.
+    void closeUserPresetManager();
 
 private:
     juce::Array<KaPreset*>& userPresetsInUse() const;

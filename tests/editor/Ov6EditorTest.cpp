@@ -683,8 +683,12 @@ TEST_F(Ov6EditorTest, TheProcessorBuildsTheWindowForTheHost)
     std::unique_ptr<juce::AudioProcessorEditor> created(processor->createEditor());
     ASSERT_NE(dynamic_cast<Ov6Editor*>(created.get()), nullptr);
     EXPECT_EQ(created->getWidth(), 561);
-    // The window's preset manager is the processor's edit interface while it is open.
-    EXPECT_NE(processor->getParamEditIFace(), nullptr);
+    // The window attaches to the processor's preset model while it is open; the model stays
+    // the processor's edit interface when it closes.
+    KaPluginPresetMgr* model = processor->getPluginPresetMgr();
+    EXPECT_EQ(processor->getParamEditIFace(), model);
+    EXPECT_EQ(model->getWindow(), dynamic_cast<PresetWindowIFace*>(created.get()));
     created.reset();
-    EXPECT_EQ(processor->getParamEditIFace(), nullptr);
+    EXPECT_EQ(model->getWindow(), nullptr);
+    EXPECT_EQ(processor->getParamEditIFace(), model);
 }

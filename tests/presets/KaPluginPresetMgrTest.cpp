@@ -185,14 +185,21 @@ TEST_F(BankTest, BypassSetsEnableThroughTheEditor)
     EXPECT_FLOAT_EQ(processors[0]->getParamPlain(0), 1.0f);
 }
 
-TEST_F(BankTest, TheManagerAttachesAndDetaches)
+TEST_F(BankTest, TheWindowAttachesAndDetachesAndTheManagerStaysTheEditTarget)
 {
     TestEditor& editor = openEditor();
-    EXPECT_EQ(processors[0]->getParamEditIFace(), editor.manager.get());
+    KaPluginPresetMgr* manager = editor.manager;
+    EXPECT_EQ(processors[0]->getParamEditIFace(), manager);
+    EXPECT_EQ(manager->getWindow(), &editor);
     editors.clear();
-    EXPECT_EQ(processors[0]->getParamEditIFace(), nullptr);
-    // A save message with no window left reaches nobody.
+    EXPECT_EQ(manager->getWindow(), nullptr);
+    // The processor's model stays the edit target: an edit with no window open reaches the
+    // active bank, and a recall sets the processor itself.
+    EXPECT_EQ(processors[0]->getParamEditIFace(), manager);
     processors[0]->setParamPlainNotifying(2, -10.0f);
+    EXPECT_FLOAT_EQ(manager->getActiveBankSet()->params[2], -10.0f);
+    manager->Undo();
+    EXPECT_FLOAT_EQ(processors[0]->getParamPlain(2), factoryValues(0)[2]);
 }
 
 // ---- The user preset file ----
