@@ -753,6 +753,9 @@ bool KaPluginPresetMgr::updateUserPresetFile(const std::function<bool()>& change
 
 void KaPluginPresetMgr::changeListenerCallback(juce::ChangeBroadcaster*)
 {
+    // With no window open this may run on a thread of JUCE's own while the host saves or
+    // restores the state on its thread.
+    const juce::ScopedLock modelLock(processor != nullptr ? processor->getPresetModelLock() : fallbackLock);
     if (KaLogGetLevel() >= kKaLogDebug)
         KaLogDebug(kTag, "changeListenerCallback");
     const KaPresetChangeMgr* changeMgr = getChangeMgr();

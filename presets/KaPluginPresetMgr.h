@@ -189,6 +189,7 @@ private:
     // The user file exists but was not read completely: back it up before replacing it.
     bool userFileIncomplete = false;
     juce::InterProcessLock userFileLock;
+    juce::CriticalSection fallbackLock; // stands in for the processor's model lock without one
 
     JUCE_LEAK_DETECTOR(KaPluginPresetMgr)
 };

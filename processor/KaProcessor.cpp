@@ -453,17 +453,10 @@ void KaProcessor::getRawStateInformation(juce::MemoryBlock& destData)
     if (KaLogGetLevel() >= kKaLogInfo)
         KaLogInfo(kTag, "getRawStateInformation");
     juce::MemoryBlock presetState;
-    if (juce::MessageManager::existsAndIsCurrentThread())
     {
+        const juce::ScopedLock lock(presetModelLock);
         if (presetModel != nullptr)
             presetModel->capturePresetState().write(presetState);
-        const juce::ScopedLock lock(lastPresetStateLock);
-        lastPresetState = presetState;
-    }
-    else
-    {
-        const juce::ScopedLock lock(lastPresetStateLock);
-        presetState = lastPresetState;
     }
 
     const int count = getNumParams();
@@ -576,20 +569,7 @@ void KaProcessor::setRawStateInformation(const void* data, int sizeInBytes)
     announceEnablePending.store(false);
     announceBypassPending.store(false);
 
-    if (!juce::MessageManager::existsAndIsCurrentThread())
-    {
-        // The preset model is the message thread's: the preset state follows there.
-        const std::shared_ptr<bool> alive = aliveFlag;
-        juce::MessageManager::callAsync([this, alive, hasPresetState, presetState] {
-            if (!*alive || presetModel == nullptr)
-                return;
-            if (hasPresetState)
-                presetModel->restorePresetState(presetState);
-            else
-                presetModel->followProcessorValues();
-        });
-        return;
-    }
+    const juce::ScopedLock lock(presetModelLock);
     if (presetModel == nullptr)
         return;
     if (hasPresetState)

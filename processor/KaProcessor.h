@@ -96,7 +96,8 @@ public:
     // (the host parameters' normalised values), uint32 L and L bytes of preset state (the
     // layout is in KaPresetState.h). The reader also takes the older block of exactly
     // kLegacyStateParams floats and nothing else; it checks a block whole before anything is
-    // set, and parameters the block lacks take their defaults. Message thread.
+    // set, and parameters the block lacks take their defaults. The host's message thread (on
+    // Linux, before a window opens, not JUCE's: presetModelLock covers that).
     void getRawStateInformation(juce::MemoryBlock& destData);
     void setRawStateInformation(const void* data, int sizeInBytes);
     static constexpr int kLegacyStateParams = 10;
@@ -104,11 +105,13 @@ public:
     // Most values a block may hold; a larger count is damage.
     static constexpr juce::uint32 kMaxStateParams = 4096;
 
-    // The preset model (the plug-in preset manager and its main preset list), made on first
-    // need and kept until the processor goes, so banks, undo sets and the shown name outlive
-    // every window. Never null. Message thread.
+    // The preset model (the plug-in preset manager and its main preset list), made at
+    // start-up (or on first need) and kept until the processor goes, so banks, undo sets and
+    // the shown name outlive every window. Never null. Message thread, or the host's thread
+    // of the state calls (see presetModelLock).
     KaPluginPresetMgr* getPluginPresetMgr();
     KaPresetMgr* getMainPresetSection() const { return presetSection.get(); }
+    juce::CriticalSection& getPresetModelLock() { return presetModelLock; }
 
     // Sets host parameter index from a plain value and tells the host; for "Enable" the
     // host also hears the bypass parameter. No gesture, no edit report. Message thread.
@@ -198,10 +201,10 @@ private:
     // The preset model; the section before the manager, which points into it.
     std::unique_ptr<KaPresetMgr> presetSection;
     std::unique_ptr<KaPluginPresetMgr> presetModel;
-    // The preset section of the last block written on the message thread, for a host that
-    // asks for the state on another thread (the model is the message thread's).
-    juce::MemoryBlock lastPresetState;
-    juce::CriticalSection lastPresetStateLock;
+    // Held around the preset model's work on the host's state calls and on the broadcaster's
+    // reload: on Linux, until a window attaches the host's run loop, JUCE's messages run on
+    // a thread of the plug-in's own while the host calls from its thread.
+    juce::CriticalSection presetModelLock;
     // Views of the bypass record still to announce: set by the parameters on any thread,
     // taken by announceBypassViews.
     std::atomic<bool> announceEnablePending{false};

@@ -439,7 +439,10 @@ TEST_F(HostTest, ReportedLatencyMatchesTheAudioDelay)
 TEST_F(HostTest, FreshStateBlockHoldsTheDefaultValues)
 {
     const HostRun result = runOk({"component-state"});
-    EXPECT_EQ(result.integer("block.size"), 40);
+    EXPECT_EQ(result.integer("block.version"), 2);
+    // Bank A and B "Default" with ten plain values: 28 + 7 + 7 + 40 bytes of preset state.
+    EXPECT_EQ(result.integer("block.preset_state_size"), 82);
+    EXPECT_EQ(result.integer("block.size"), 12 + 40 + 4 + 82);
     const std::vector<double> expected = {1, 1, 0.833333, 0.666667, 0.997499, 0, 0.6, 0.272727, 0, 1};
     const std::vector<double> block = splitNumbers(result.get("block.values"));
     ASSERT_EQ(block.size(), expected.size());
@@ -515,6 +518,38 @@ TEST_F(HostTest, AValidBlockIsTakenAsItIs)
     EXPECT_EQ(result.get("value_text.3"), "1000");
     EXPECT_EQ(result.get("value_text.6"), "12");
     EXPECT_EQ(result.get("latency"), "0");
+}
+
+TEST_F(HostTest, TheHostHearsBothViewsOfTheBypassRecordWhicheverItSets)
+{
+    // "Enable" is parameter 0 and the bypass parameter its inverse; the host's own copy of
+    // each must follow a set of the other.
+    struct Case
+    {
+        const char* set;
+        const char* enable;
+        const char* bypass;
+    };
+    const Case cases[] = {
+        {"Bypass=1", "0", "1"},
+        {"Enable=0", "0", "1"},
+    };
+    const HostRun info = runOk({"params"});
+    std::string bypassKey;
+    for (int i = 0; i < info.integer("params.count"); ++i)
+        if (info.get("param." + std::to_string(i) + ".bypass") == "1")
+            bypassKey = "value." + std::to_string(i);
+    ASSERT_FALSE(bypassKey.empty()) << info.output;
+    for (const Case& c : cases)
+    {
+        const HostRun result = runOk({"set", c.set, "wait", "200", "values"});
+        EXPECT_EQ(result.get("value.0"), c.enable) << c.set;
+        EXPECT_EQ(result.get(bypassKey), c.bypass) << c.set;
+    }
+    // Back again from the other side.
+    const HostRun back = runOk({"set", "Bypass=1", "wait", "200", "set", "Enable=1", "wait", "200", "values"});
+    EXPECT_EQ(back.get("value.0"), "1");
+    EXPECT_EQ(back.get(bypassKey), "0");
 }
 
 TEST_F(HostTest, OneProgramNamedDefault)
