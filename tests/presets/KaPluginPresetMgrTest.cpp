@@ -3,10 +3,12 @@
 // disk, a file that cannot be read, two writers at once and a stale current index.
 #include "PresetTestSupport.h"
 
+#include "KaParameter.h"
 #include "KaProductInfo.h"
 #include "KaUtil.h"
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -200,6 +202,105 @@ TEST_F(BankTest, TheWindowAttachesAndDetachesAndTheManagerStaysTheEditTarget)
     EXPECT_FLOAT_EQ(manager->getActiveBankSet()->params[2], -10.0f);
     manager->Undo();
     EXPECT_FLOAT_EQ(processors[0]->getParamPlain(2), factoryValues(0)[2]);
+}
+
+// ---- The preset state in the state block ----
+
+namespace
+{
+std::vector<uint8_t> stateOf(KaProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    const auto* bytes = static_cast<const uint8_t*>(block.getData());
+    return std::vector<uint8_t>(bytes, bytes + block.getSize());
+}
+} // namespace
+
+TEST_F(BankTest, TheStateCarriesTheShownNameItsMarkAndBothBanksIntoANewInstance)
+{
+    TestEditor& editor = openEditor();
+    editor.section.selectPreset(1); // bank A: "CD Mastering"
+    editor.manager->selectBankB();
+    editor.section.selectPreset(2); // bank B: "DVD Mastering", then one edit
+    processors[0]->setParamPlainNotifying(2, -20.0f);
+    editor.manager->updatePresetNames();
+    ASSERT_STREQ(editor.manager->getActiveBankName(), "DVD Mastering*");
+    const std::vector<float> edited = plainValues(*processors[0]);
+    const std::vector<uint8_t> state = stateOf(*processors[0]);
+
+    processors.push_back(createProcessor());
+    KaProcessor& restored = *processors[1];
+    restored.setStateInformation(state.data(), static_cast<int>(state.size()));
+    KaPluginPresetMgr& model = *restored.getPluginPresetMgr();
+    EXPECT_EQ(model.getActiveBank(), 1);
+    EXPECT_STREQ(model.getActiveBankName(), "DVD Mastering*");
+    EXPECT_TRUE(restored.getMainPresetSection()->isModified());
+    EXPECT_EQ(restored.getMainPresetSection()->getCurPreset(), 2);
+    EXPECT_TRUE(valuesNear(plainValues(restored), edited));
+    EXPECT_TRUE(valuesNear(bankValues(model.getBankSet(1)), edited));
+    EXPECT_EQ(bankValues(model.getBankSet(0)), factoryValues(1));
+    EXPECT_STREQ(model.getBankSet(0)->name, "CD Mastering");
+
+    // A window opened on it shows the same, and its poll changes nothing.
+    editors.push_back(std::make_unique<TestEditor>(restored));
+    TestEditor& window = *editors.back();
+    window.manager->updatePresetNames();
+    EXPECT_STREQ(window.manager->getActiveBankName(), "DVD Mastering*");
+    // The undo sets start from the restored banks, and bank A recalls "CD Mastering".
+    window.manager->Undo();
+    EXPECT_TRUE(valuesNear(plainValues(restored), edited));
+    window.manager->selectBankA();
+    EXPECT_TRUE(valuesNear(plainValues(restored), factoryValues(1)));
+    EXPECT_STREQ(window.manager->getActiveBankName(), "CD Mastering");
+}
+
+TEST_F(BankTest, TheStateOfAnUnmodifiedPresetRestoresWithoutAMarkAndWithoutAWindow)
+{
+    processors.push_back(createProcessor());
+    KaProcessor& first = *processors[0];
+    first.getMainPresetSection()->selectPreset(3); // no window open: the model is the processor's
+    ASSERT_STREQ(first.getPluginPresetMgr()->getActiveBankName(), "Track Peak Limit Soft");
+    const std::vector<uint8_t> state = stateOf(first);
+
+    processors.push_back(createProcessor());
+    KaProcessor& restored = *processors[1];
+    restored.setStateInformation(state.data(), static_cast<int>(state.size()));
+    EXPECT_STREQ(restored.getPluginPresetMgr()->getActiveBankName(), "Track Peak Limit Soft");
+    EXPECT_FALSE(restored.getMainPresetSection()->isModified());
+    EXPECT_EQ(restored.getMainPresetSection()->getCurPreset(), 3);
+    EXPECT_TRUE(valuesNear(plainValues(restored), factoryValues(3)));
+}
+
+TEST_F(BankTest, ABlockOfTheFirstVersionFindsItsNameByMatching)
+{
+    processors.push_back(createProcessor());
+    KaProcessor& processor = *processors[0];
+    // Ten normalised floats, as the first version wrote them: "DVD Mastering"'s values.
+    auto legacyBlock = [&processor](const std::vector<float>& plain) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 10; ++i)
+        {
+            const float value = processor.getParam(i)->toNormalised(plain[static_cast<size_t>(i)]);
+            uint32_t bits = 0;
+            std::memcpy(&bits, &value, 4);
+            for (int b = 0; b < 4; ++b)
+                bytes.push_back(static_cast<uint8_t>(bits >> (8 * b)));
+        }
+        return bytes;
+    };
+    std::vector<uint8_t> bytes = legacyBlock(factoryValues(2));
+    processor.setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_STREQ(processor.getPluginPresetMgr()->getActiveBankName(), "DVD Mastering");
+    EXPECT_FALSE(processor.getMainPresetSection()->isModified());
+
+    // Matching no preset, the name shown keeps its mark.
+    std::vector<float> edited = factoryValues(2);
+    edited[2] = -30.0f;
+    bytes = legacyBlock(edited);
+    processor.setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_STREQ(processor.getPluginPresetMgr()->getActiveBankName(), "DVD Mastering*");
+    EXPECT_TRUE(processor.getMainPresetSection()->isModified());
 }
 
 // ---- The user preset file ----
@@ -509,6 +610,30 @@ TEST_F(PresetFileTest, TheCurrentPresetFollowsItsRecordThroughAReload)
     EXPECT_EQ(names(first.section), (std::vector<std::string>{"User B", "User A"}));
     EXPECT_EQ(first.section.getCurPreset(), 6);
     ASSERT_TRUE(first.section.saveCurPreset());
+    std::vector<float> savedB = kUserB;
+    savedB[2] = -30.0f;
+    EXPECT_EQ(readUserFile(), record("User B", savedB) + record("User A", kUserA));
+}
+
+TEST_F(PresetFileTest, ARestoredUserPresetIsFoundByNameWhenItMovedAndSaveWritesIt)
+{
+    writeUserFile(record("User A", kUserA) + record("User B", kUserB));
+    TestEditor& editor = openEditor();
+    editor.section.selectPreset(7); // "User B"
+    processors[0]->setParamPlainNotifying(2, -30.0f);
+    editor.manager->updatePresetNames();
+    ASSERT_STREQ(editor.manager->getActiveBankName(), "User B*");
+    juce::MemoryBlock block;
+    processors[0]->getStateInformation(block);
+
+    // Another session reordered the file before this one is reopened.
+    writeUserFile(record("User B", kUserB) + record("User A", kUserA));
+    processors.push_back(createProcessor());
+    KaProcessor& restored = *processors[1];
+    restored.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    EXPECT_STREQ(restored.getPluginPresetMgr()->getActiveBankName(), "User B*");
+    EXPECT_EQ(restored.getMainPresetSection()->getCurPreset(), 6);
+    ASSERT_TRUE(restored.getMainPresetSection()->saveCurPreset());
     std::vector<float> savedB = kUserB;
     savedB[2] = -30.0f;
     EXPECT_EQ(readUserFile(), record("User B", savedB) + record("User A", kUserA));
