@@ -6,7 +6,8 @@
 // Ov6PresetChangeMgr). The processor owns it, so banks, undo sets and the shown name outlive
 // every window. Every rewrite of the user preset file is one read-modify-write under an
 // inter-process lock, replaces the file only once the new one is complete, and never drops
-// records that could not be read. Message thread only.
+// records that could not be read. Message thread; the host's state calls and the
+// broadcaster's reload hold the processor's preset model lock (README, "Threads").
 #pragma once
 
 #include "KaPresetState.h"

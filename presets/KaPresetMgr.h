@@ -1,8 +1,9 @@
-// The preset list of a plug-in window (one section of parameters): the factory and user
-// presets in one index space (factory first), the current preset, the shown name with its
-// modified mark "*", next and previous with wrap, applying a preset through the plug-in
-// preset manager, Save, and taking over the user preset manager window's edits. Preset
-// names are 8-bit strings holding the bytes the user typed (UTF-8). Message thread only.
+// The preset list of one section of parameters (the processor's preset model holds the
+// product's main one): the factory and user presets in one index space (factory first),
+// the current preset, the shown name with its modified mark "*", next and previous with
+// wrap, applying a preset through the plug-in preset manager, Save, and taking over the
+// user preset manager window's edits. Preset names are 8-bit strings holding the bytes the
+// user typed (UTF-8). Message thread only.
 #pragma once
 
 #include <juce_core/juce_core.h>
