@@ -1,7 +1,7 @@
 // Real-time factor of the maximizer: a stereo signal through the effect shell, as the
 // processor calls it, at 44.1, 96 and 192 kHz and at 16-, 64- and 512-frame blocks, for the
 // "Default" values (limiter path, no dither), 16-bit dither with the longest noise-shaping set,
-// and bypassed. The "realtime" counter is audio seconds processed per CPU second.
+// bypassed, and "Default" with "True Peak" on. The "realtime" counter is audio seconds processed per CPU second.
 //
 // The program uses only the engine's public interface, so scripts/bench --against can build
 // this same source against an older engine and compare the two in one run.
@@ -28,8 +28,18 @@ enum Setup
 {
     kSetupDefault = 0,
     kSetupDither16Longest = 1,
-    kSetupBypassed = 2
+    kSetupBypassed = 2,
+    kSetupTruePeak = 3
 };
+
+// The record named name, found by name so that an older engine without it can still be built.
+FxUIParam* recordNamed(KaMaxiC& shell, const char* name)
+{
+    for (int i = 0; i < shell.getNumParams(); ++i)
+        if (shell.params[i].name != nullptr && std::strcmp(shell.params[i].name, name) == 0)
+            return &shell.params[i];
+    return nullptr;
+}
 
 // The factory preset "Default", in record order: limiter, auto release, no dither. Every
 // setting starts from these values. Declared here too, for an older engine's KaMaxiC.h.
@@ -100,6 +110,16 @@ void BM_Maximizer(benchmark::State& state)
     {
         shell->params[kKaMaxiEnable].setPlainValue(0.0f);
     }
+    else if (setup == kSetupTruePeak)
+    {
+        FxUIParam* truePeak = recordNamed(*shell, "True Peak");
+        if (truePeak == nullptr)
+        {
+            state.SkipWithError("this engine has no \"True Peak\"");
+            return;
+        }
+        truePeak->setPlainValue(1.0f);
+    }
 
     std::vector<float> source[kChannels];
     std::vector<float> buffer[kChannels];
@@ -134,13 +154,13 @@ void BM_Maximizer(benchmark::State& state)
 
     const double audioSeconds = static_cast<double>(state.iterations()) * static_cast<double>(block) / rate;
     state.counters["realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
-    static const char* const kNames[] = {"default", "dither16-longest", "bypassed"};
+    static const char* const kNames[] = {"default", "dither16-longest", "bypassed", "true-peak"};
     state.SetLabel(kNames[setup]);
 }
 
 void maximizerArgs(benchmark::internal::Benchmark* b)
 {
-    for (int setup : {kSetupDefault, kSetupDither16Longest, kSetupBypassed})
+    for (int setup : {kSetupDefault, kSetupDither16Longest, kSetupBypassed, kSetupTruePeak})
         for (int rate : {44100, 96000, 192000})
             for (int block : {16, 64, 512})
                 b->Args({rate, setup, block});

@@ -43,6 +43,12 @@ KaPluginMenuBar::ManualLauncherFunction& manualLauncherSeam()
     return launcher;
 }
 
+KaPluginMenuBar::MessageFunction& messageSeam()
+{
+    static KaPluginMenuBar::MessageFunction message;
+    return message;
+}
+
 bool launchManual(const juce::File& manual)
 {
 #if JUCE_WINDOWS
@@ -77,7 +83,8 @@ KaPluginMenuBar::KaPluginMenuBar(KaPluginPresetMgr* manager, KaEditor* owner, Ka
     for (size_t i = 0; i < 9; ++i)
     {
         const LayoutRow& row = layout[kButtonRows[i]];
-        strips[i] = std::make_unique<KaFilmstripImage>(KaUtil::getSkinImageFile(row.imageName), row.frames);
+        strips[i] = std::make_unique<KaFilmstripImage>(KaUtil::getSkinImageFile(row.imageName), row.frames,
+                                                       KaUtil::getSkinTwinFile(row.imageName));
     }
 
     nameFont = font;
@@ -502,7 +509,41 @@ void KaPluginMenuBar::doOpenManual()
     logHandler("doOpenManual");
     if (processor == nullptr || processor->getConfig() == nullptr)
         return;
-    openManual(processor->getConfig()->getManualFile());
+    const juce::File manual = processor->getConfig()->getManualFile();
+    if (openManual(manual))
+        return;
+    // Say why nothing opened rather than doing nothing.
+    showMessage(kManualMessageTitle,
+                isOpenableManual(manual) ? manualNotOpenedMessage(manual) : noManualMessage(manual));
+}
+
+juce::String KaPluginMenuBar::noManualMessage(const juce::File& manual)
+{
+    return "No user manual was found.\n\nIt is looked for as \"" + manual.getFileName() + "\" in\n" +
+           manual.getParentDirectory().getFullPathName() +
+           "\nand then in the plug-in's bundle, in the folder Contents/Resources.";
+}
+
+juce::String KaPluginMenuBar::manualNotOpenedMessage(const juce::File& manual)
+{
+    return "The user manual could not be opened:\n" + manual.getFullPathName() +
+           "\n\nA program that shows PDF files is needed.";
+}
+
+void KaPluginMenuBar::showMessage(const juce::String& title, const juce::String& text)
+{
+    if (messageSeam())
+    {
+        messageSeam()(title, text);
+        return;
+    }
+    // Entered modally with no loop of its own: this returns at once, and the box deletes
+    // itself when dismissed. The destructor dismisses it with the tool bar (activeDialog).
+    auto* box = new juce::AlertWindow(title, text, juce::MessageBoxIconType::InfoIcon, this);
+    box->addButton(TRANS("OK"), 0, juce::KeyPress(juce::KeyPress::returnKey),
+                   juce::KeyPress(juce::KeyPress::escapeKey));
+    activeDialog = box;
+    box->enterModalState(true, nullptr, true);
 }
 
 bool KaPluginMenuBar::isOpenableManual(const juce::File& file)
@@ -565,4 +606,9 @@ void KaPluginMenuBar::setFileChooserForTesting(FileChooserFunction chooser)
 void KaPluginMenuBar::setManualLauncherForTesting(ManualLauncherFunction launcher)
 {
     manualLauncherSeam() = std::move(launcher);
+}
+
+void KaPluginMenuBar::setMessageForTesting(MessageFunction message)
+{
+    messageSeam() = std::move(message);
 }

@@ -103,6 +103,11 @@ public:
     static bool openManual(const juce::File& file);
     // The argument list that opens the manual on Linux (no shell between).
     static juce::StringArray manualOpenCommand(const juce::File& file);
+    // The small message "Open User Manual" shows when it opened nothing: no manual found, or
+    // the viewer could not be started.
+    static constexpr const char* kManualMessageTitle = "User Manual";
+    static juce::String noManualMessage(const juce::File& manual);
+    static juce::String manualNotOpenedMessage(const juce::File& manual);
 
     // Test seams. The chooser gets the title and whether it saves; it returns the chosen file,
     // or an empty File when cancelled. The launcher gets a manual that passed the checks.
@@ -111,6 +116,9 @@ public:
     using ManualLauncherFunction = std::function<bool(const juce::File& manual)>;
     static void setFileChooserForTesting(FileChooserFunction chooser);
     static void setManualLauncherForTesting(ManualLauncherFunction launcher);
+    // The message seam gets the title and text of a message box in place of the box.
+    using MessageFunction = std::function<void(const juce::String& title, const juce::String& text)>;
+    static void setMessageForTesting(MessageFunction message);
 
     KaImageButton* getBypassButton() const { return bypassButton.get(); }
     KaImageButton* getUndoButton() const { return undoButton.get(); }
@@ -129,6 +137,9 @@ private:
     // Shows menu at button; 0 when dismissed or when the tool bar was deleted meanwhile.
     int showMenuAt(juce::PopupMenu menu, juce::Button& button);
     static juce::File chooseFile(const juce::String& title, bool forSave);
+    // An asynchronous message box with an OK button, placed over the tool bar; the host's
+    // loop keeps running while it is up, and it goes when the tool bar goes.
+    void showMessage(const juce::String& title, const juce::String& text);
     void addButton(KaImageButton& button, KaFilmstripImage& strip);
 
     const LayoutRow* layout = kLayout;

@@ -35,6 +35,11 @@ juce::File skinFile(const char* name)
     return KaUtil::getSkinImageFile(name);
 }
 
+juce::File twinFile(const char* name)
+{
+    return KaUtil::getSkinTwinFile(name);
+}
+
 // The value a slider returns to on a double click: its parameter's default, when it exists.
 void setSliderDefault(KaMeterSlider& slider, KaProcessor* processor, int index)
 {
@@ -83,10 +88,12 @@ const KaMeterBarConfig Ov6Editor::grMeterConfig = {"KestrineAudio_OV_meter_att_b
 Ov6Editor::Ov6Editor(Ov6Processor& p)
     : KaEditor(p),
       ov6Processor(&p),
-      selectButtonStrip(skinFile("KestrineAudio_Standards_SelectButton.png"), 2),
-      blueFont(skinFile("KestrineAudio_STANDARDS_displayfont_blue.png")),
-      blueNegFont(skinFile("KestrineAudio_STANDARDS_displayfont_blueneg.png")),
-      redFont(skinFile("KestrineAudio_STANDARDS_displayfont_red.png")),
+      selectButtonStrip(skinFile("KestrineAudio_Standards_SelectButton.png"), 2,
+                        twinFile("KestrineAudio_Standards_SelectButton.png")),
+      blueFont(skinFile("KestrineAudio_STANDARDS_displayfont_blue.png"), twinFile("KestrineAudio_STANDARDS_displayfont_blue.png")),
+      blueNegFont(skinFile("KestrineAudio_STANDARDS_displayfont_blueneg.png"),
+                  twinFile("KestrineAudio_STANDARDS_displayfont_blueneg.png")),
+      redFont(skinFile("KestrineAudio_STANDARDS_displayfont_red.png"), twinFile("KestrineAudio_STANDARDS_displayfont_red.png")),
       pluginPresetMgr(*p.getPluginPresetMgr()),
       menuBar(&pluginPresetMgr, this, &blueFont),
       thresholdSliderL(&p, kParamThreshold),
@@ -129,7 +136,7 @@ Ov6Editor::Ov6Editor(Ov6Processor& p)
     for (const auto& row : skinImages)
     {
         auto* strip = new KaFilmstripImage();
-        strip->load(skinFile(row.file), row.columns, row.rows);
+        strip->load(skinFile(row.file), row.columns, row.rows, twinFile(row.file));
         skinStrips.add(strip);
     }
 
@@ -206,6 +213,7 @@ Ov6Editor::Ov6Editor(Ov6Processor& p)
     panelImage = juce::ImageFileFormat::loadFrom(skinFile("KestrineAudio_OV_panel.png"));
     if (panelImage != background.getImage())
         background.setImage(panelImage);
+    background.setTwin(KaHiResImage::loadTwin(twinFile("KestrineAudio_OV_panel.png"), panelImage));
     addAndMakeVisible(background);
     background.toBack();
 

@@ -14,6 +14,7 @@
 #include "KaBitmapFont.h"
 #include "KaEditText.h"
 #include "KaFilmstripImage.h"
+#include "KaHiResImage.h"
 #include "KaImageButton.h"
 #include "KaMeterBar.h"
 #include "KaMeterSlider.h"

@@ -26,7 +26,8 @@ static_assert(sameIndex(kKaMaxiEnable, kMaxiParamEnable) && sameIndex(kKaMaxiLim
                   sameIndex(kKaMaxiDitherEnable, kMaxiParamDithEnable) && sameIndex(kKaMaxiBits, kMaxiParamDithBits) &&
                   sameIndex(kKaMaxiNoiseShape, kMaxiParamDithShape) &&
                   sameIndex(kKaMaxiMuteDither, kMaxiParamDithMute) &&
-                  sameIndex(kKaMaxiAutoRelease, kMaxiParamAutoRelease),
+                  sameIndex(kKaMaxiAutoRelease, kMaxiParamAutoRelease) &&
+                  sameIndex(kKaMaxiTruePeak, kMaxiParamTruePeak),
               "record indexes and DSP parameter indexes differ");
 
 namespace
@@ -50,6 +51,7 @@ const RecordRow kRecordRows[kKaMaxiNumParams] = {
     {"Noise Shape", kFxUIParamDiscrete, &kFxFmtNoiseShape},
     {"Mute Dither", kFxUIParamDiscrete, &kFxFmtSwitch},
     {"Auto Release", kFxUIParamDiscrete, &kFxFmtSwitch},
+    {"True Peak", kFxUIParamDiscrete | kFxUIParamLatency, &kFxFmtSwitch},
 };
 
 void writeLevels(const KaMaxiLevels& levels, float* a)
@@ -114,7 +116,7 @@ bool KaMaxiC::CreateEffect(KafxContext* ctx)
         record.maximum = dsp.maximum;
         record.defaultValue = dsp.defaultValue;
         record.skew = 1.0f;
-        if (i == kKaMaxiLimiterEnable)
+        if (i == kKaMaxiLimiterEnable || i == kKaMaxiTruePeak)
         {
             record.callback = &KaMaxiC::onLimiterEnableChanged;
             record.userData = this;
@@ -136,7 +138,11 @@ void KaMaxiC::UpdateLatency()
     int frames = 0;
     if (context != nullptr && numParams > kKaMaxiLimiterEnable &&
         params[kKaMaxiLimiterEnable].value.load(std::memory_order_relaxed) != 0.0f)
-        frames = static_cast<int>(MaxiLimiterLatency(context->sampRate));
+    {
+        const bool truePeak = numParams > kKaMaxiTruePeak &&
+                              params[kKaMaxiTruePeak].value.load(std::memory_order_relaxed) != 0.0f;
+        frames = static_cast<int>(MaxiLimiterLatencyForMode(context->sampRate, truePeak ? 1 : 0));
+    }
     latency.store(frames, std::memory_order_relaxed);
     if (KaLogGetLevel() >= kKaLogInfo)
         KaLogInfo("KaMaxiC", "UpdateLatency: %d samples", frames);

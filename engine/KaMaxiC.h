@@ -1,5 +1,5 @@
 // The product's effect shell: creates the maximizer DSP object for a stream format, binds the
-// ten parameter records to its parameters, computes the latency the host is told and answers
+// parameter records to its parameters, computes the latency the host is told and answers
 // the editor's queries for meters and the noise-shaping curve.
 // Threads: CreateEffect runs on the message thread (under the processor's lock or during
 // start-up); UpdateLatency on the thread that sets "Limiter Enable"; getData and the level
@@ -26,6 +26,7 @@ enum
     kKaMaxiNoiseShape,
     kKaMaxiMuteDither,
     kKaMaxiAutoRelease,
+    kKaMaxiTruePeak,
     kKaMaxiNumParams
 };
 
@@ -69,10 +70,10 @@ public:
     int getLatency() override;
     bool queryFlag() override;
 
-    // The latency from "Limiter Enable" and the context's rate; every bypass line is asked for
+    // The latency from "Limiter Enable", "True Peak" and the context's rate; every bypass line is asked for
     // it (crossfaded only while the effect is off).
     void UpdateLatency();
-    // Change callback of the "Limiter Enable" record; user data is the shell.
+    // Change callback of the "Limiter Enable" and "True Peak" records; user data is the shell.
     static void onLimiterEnableChanged(FxUIParam* param, void* userData, float value);
 
     // The answers of ids 100, 101 and 102. Without an effect: -144 dB (0 dB for the gain

@@ -13,6 +13,7 @@
 #include "MaxiDither.h"
 #include "MaxiLimiter.h"
 #include "NoiseShape.h"
+#include "TruePeak.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +84,8 @@ bool MaxiFx::build(float r, int k)
     inputMeter = FxPeakMeterCreate(k);
     // The lines' capacity, not the latency: rounded where the latency (MaxiLimiterLatency, which
     // the shell asks for) truncates, so it is never less than what is asked.
-    const size_t maxDelay = 2u * static_cast<size_t>(std::round(static_cast<double>(r) * 1.5 / 1000.0));
+    const size_t maxDelay =
+        2u * static_cast<size_t>(std::round(static_cast<double>(r) * 1.5 / 1000.0)) + kTruePeakTaps;
     bypassDelay = FxDelaySetCreate(k, maxDelay);
     if (limiter == nullptr || dither == nullptr || dryRamp == nullptr || wetRamp == nullptr ||
         limBypassRamp == nullptr || limRamp == nullptr || outputMeter == nullptr || inputMeter == nullptr ||
@@ -132,6 +134,7 @@ bool MaxiFx::build(float r, int k)
         {"dith shape", 0.0f, 11.0f, 1.0f, &MaxiFx::onDitherShape},
         {"dith mute", 0.0f, 1.0f, 0.0f, &MaxiFx::onDitherMute},
         {"auto release", 0.0f, 1.0f, 0.0f, &MaxiFx::onAutoRelease},
+        {"true peak", 0.0f, 1.0f, 0.0f, &MaxiFx::onTruePeak},
     };
     for (int i = 0; i < kMaxiNumParams; ++i)
     {
@@ -323,9 +326,20 @@ void MaxiFx::processInterp(float* const* in, float* const* out, size_t frames)
     limBypassRamp->apply(in, scratchB, frames);
     if (fadeOrder == 1)
     {
-        // The limiter was switched off: fade its output out.
-        MaxiLimiterProcess(limiter, in, scratchA, frames);
-        limRamp->apply(scratchA, scratchA, frames);
+        // The limiter was switched off: fade its output out. Once it is out of the chain (an
+        // enable fade after the limiter's own), it must not read: a later switch-on fades its
+        // input in over banks that hold silence, and old driven audio there would pass the
+        // unlimited path at full gain.
+        if (limiterState != 0)
+        {
+            MaxiLimiterProcess(limiter, in, scratchA, frames);
+            limRamp->apply(scratchA, scratchA, frames);
+        }
+        else
+        {
+            for (int ch = 0; ch < numIn; ++ch)
+                std::fill(scratchA[ch], scratchA[ch] + frames, 0.0f);
+        }
         bypassDelay->process(in, out, frames);
     }
     else
@@ -469,6 +483,23 @@ void MaxiFx::onRelease(FxParam* param, Fx* owner)
 void MaxiFx::onAutoRelease(FxParam* param, Fx* owner)
 {
     MaxiLimiterSetAutoRelease(asMaxi(owner)->limiter, param->value != 0.0f ? 1 : 0);
+}
+
+void MaxiFx::onTruePeak(FxParam*, Fx* owner)
+{
+    MaxiFx* m = asMaxi(owner);
+    // Queued while running, so the switch comes between segments like the other switches.
+    if (m->isRunning())
+        m->pushEvent(&MaxiFx::applyTruePeak);
+    else
+        applyTruePeak(m);
+}
+
+void MaxiFx::applyTruePeak(InterpFx* fx)
+{
+    MaxiFx* m = asMaxi(fx);
+    const int on = m->params[kMaxiParamTruePeak].value != 0.0f ? 1 : 0;
+    MaxiLimiterSetTruePeak(m->limiter, on, m->isRunning() ? m->segLength : 0);
 }
 
 void MaxiFx::onDitherEnable(FxParam* param, Fx* owner)

@@ -34,6 +34,7 @@ enum
     kMaxiParamDithShape,
     kMaxiParamDithMute,
     kMaxiParamAutoRelease,
+    kMaxiParamTruePeak,
     kMaxiNumParams
 };
 
@@ -94,6 +95,9 @@ public:
     static void onDitherShape(FxParam* param, Fx* owner);
     static void onDitherMute(FxParam* param, Fx* owner);
     static void onAutoRelease(FxParam* param, Fx* owner);
+    static void onTruePeak(FxParam* param, Fx* owner);
+    // Applies "true peak" to the limiter: crossfaded over a segment's length while running.
+    static void applyTruePeak(InterpFx* fx);
 
     int getEnableState() const { return enableState.load(std::memory_order_relaxed); }
 

@@ -3,8 +3,10 @@
 #include "FxBlocks.h"
 #include "KaLog.h"
 #include "KaMem.h"
+#include "TruePeak.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -270,6 +272,11 @@ int32_t MaxiLimiterLatency(float sampleRate)
     return static_cast<int32_t>(2 * MaxiLimiterWindow(sampleRate));
 }
 
+int32_t MaxiLimiterLatencyForMode(float sampleRate, int truePeak)
+{
+    return MaxiLimiterLatency(sampleRate) + (truePeak != 0 ? kTruePeakTaps : 0);
+}
+
 int MaxiLimiterInit(MaxiLimiter* limiter, float sampleRate, int channels)
 {
     if (limiter == nullptr)
@@ -320,6 +327,16 @@ int MaxiLimiterInit(MaxiLimiter* limiter, float sampleRate, int channels)
         if (limiter->driveBuffer[ch] == nullptr)
             return InitFailed(limiter, "out of memory");
     }
+
+    // History for the interpolator, a window of new samples and the scan's padding.
+    const size_t lineBytes = bytes + (2 * kTruePeakTaps + 4) * sizeof(float);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        limiter->truePeakLine[ch] = static_cast<float*>(KaMemCalloc(lineBytes));
+        if (limiter->truePeakLine[ch] == nullptr)
+            return InitFailed(limiter, "out of memory");
+    }
+    limiter->truePeakMargin = static_cast<float>(std::pow(10.0, kMaxiTruePeakMarginDb / 20.0));
 
     if (!MaxiLimiterFindCosTable(limiter))
     {
@@ -379,6 +396,8 @@ void MaxiLimiterFree(MaxiLimiter* limiter)
     {
         KaMemFree(limiter->driveBuffer[ch]);
         limiter->driveBuffer[ch] = nullptr;
+        KaMemFree(limiter->truePeakLine[ch]);
+        limiter->truePeakLine[ch] = nullptr;
     }
     if (limiter->ownsTable)
         KaMemFree(const_cast<float*>(limiter->cosTable));
@@ -506,6 +525,67 @@ void limitChunk(MaxiLimiter* l, const float* const* x, float* const* dst, size_t
     l->crest = l->meanSquare > 0.0f ? peak * peak / l->meanSquare : 0.0f;
 }
 
+constexpr size_t kHistory = 2 * static_cast<size_t>(kTruePeakTaps);
+
+// A chunk in the "True Peak" mode or its crossfade. The driven input goes to the end of each
+// channel's line; the banks take it kTruePeakTaps frames later, when the samples after it are
+// known, and the window's peak takes in the true-peak reading of those delayed samples.
+void limitTruePeakChunk(MaxiLimiter* l, const float* const* src, float* const* dst, size_t len, float& minimum)
+{
+    const int channels = l->channels;
+    float* fresh[2] = {};
+    for (int ch = 0; ch < channels; ++ch)
+        fresh[ch] = l->truePeakLine[ch] + kHistory;
+    if (l->driveRamp->isRamping())
+    {
+        l->driveRamp->apply(src, fresh, len);
+    }
+    else
+    {
+        const float drive = l->driveRamp->gain;
+        for (int ch = 0; ch < channels; ++ch)
+            for (size_t i = 0; i < len; ++i)
+                fresh[ch][i] = drive * src[ch][i];
+    }
+
+    float reading = 0.0f;
+    const float* delayed[2] = {};
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        delayed[ch] = l->truePeakLine[ch] + kTruePeakTaps;
+        reading = std::max(reading, TruePeakScan(delayed[ch], len));
+    }
+    l->windowPeak = std::max(l->windowPeak, reading * l->truePeakMargin);
+
+    const float target = l->truePeak != 0 ? 1.0f : 0.0f;
+    if (l->truePeakMix == target)
+    {
+        limitChunk<true>(l, delayed, dst, len, minimum);
+    }
+    else
+    {
+        // The crossfade between the signal and the delayed signal, in the drive buffers.
+        float mix = l->truePeakMix;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            mix = l->truePeakMix;
+            const float* now = fresh[ch];
+            const float* late = delayed[ch];
+            float* blend = l->driveBuffer[ch];
+            for (size_t i = 0; i < len; ++i)
+            {
+                mix = target > mix ? std::min(target, mix + l->truePeakStep) : std::max(target, mix - l->truePeakStep);
+                blend[i] = now[i] + mix * (late[i] - now[i]);
+            }
+        }
+        l->truePeakMix = mix;
+        limitChunk<true>(l, l->driveBuffer, dst, len, minimum);
+    }
+
+    for (int ch = 0; ch < channels; ++ch)
+        std::memmove(l->truePeakLine[ch], l->truePeakLine[ch] + len, kHistory * sizeof(float));
+}
+
 // The limiter over frames; without out, the state moves on exactly as with it and nothing is
 // output (and the read-out is left alone).
 void limit(MaxiLimiter* limiter, const float* const* in, float* const* out, uint64_t frames)
@@ -529,7 +609,11 @@ void limit(MaxiLimiter* limiter, const float* const* in, float* const* out, uint
             MaxiLimiterWindowBoundary(limiter);
 
         const size_t len = static_cast<size_t>(std::min(left, n - limiter->position));
-        if (limiter->driveRamp->isRamping())
+        if (limiter->truePeak != 0 || limiter->truePeakMix != 0.0f)
+        {
+            limitTruePeakChunk(limiter, src, out != nullptr ? dst : nullptr, len, minimum);
+        }
+        else if (limiter->driveRamp->isRamping())
         {
             // The drive buffers take the input before the output is written: in place is safe.
             float* const* driven = limiter->driveBuffer;
@@ -602,7 +686,54 @@ void MaxiLimiterReset(MaxiLimiter* limiter)
     limiter->energy = 0.0f;
     limiter->meanSquare = 0.0f;
     limiter->crest = 0.0f;
+    for (int ch = 0; ch < limiter->channels; ++ch)
+    {
+        if (limiter->truePeakLine[ch] != nullptr)
+            std::fill(limiter->truePeakLine[ch], limiter->truePeakLine[ch] + kHistory + limiter->window + 4, 0.0f);
+    }
+    // A reset ends any crossfade of the mode.
+    limiter->truePeakMix = limiter->truePeak != 0 ? 1.0f : 0.0f;
     MaxiLimiterUpdateDrive(limiter, 0);
+}
+
+void MaxiLimiterSetTruePeak(MaxiLimiter* limiter, int on, uint64_t fadeFrames)
+{
+    const int32_t mode = on != 0 ? 1 : 0;
+    if (mode == limiter->truePeak)
+        return;
+    if (mode != 0 && limiter->truePeakMix == 0.0f)
+    {
+        // The lines were idle: they take the last driven samples from the banks, the newest
+        // last (the current bank before the position, then the other bank's end).
+        const uint64_t p = limiter->position;
+        const uint64_t n = limiter->window;
+        for (int ch = 0; ch < limiter->channels; ++ch)
+        {
+            float* line = limiter->truePeakLine[ch];
+            if (line == nullptr)
+                continue;
+            for (size_t j = 0; j < kHistory; ++j)
+            {
+                const uint64_t age = kHistory - j;
+                float v = 0.0f;
+                if (age <= p)
+                    v = limiter->delayBank[limiter->bank][ch][p - age];
+                else if (age - p <= n)
+                    v = limiter->delayBank[1 - limiter->bank][ch][n - (age - p)];
+                line[j] = v;
+            }
+        }
+    }
+    limiter->truePeak = mode;
+    if (fadeFrames == 0)
+    {
+        limiter->truePeakMix = static_cast<float>(mode);
+        limiter->truePeakStep = 0.0f;
+    }
+    else
+    {
+        limiter->truePeakStep = static_cast<float>(1.0 / static_cast<double>(fadeFrames));
+    }
 }
 
 void MaxiLimiterUpdateDrive(MaxiLimiter* limiter, int ramped)

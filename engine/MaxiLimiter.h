@@ -54,6 +54,14 @@ struct MaxiLimiter
     float threshold = 0.0f;            // linear threshold
     float releaseTime = 0.0f;          // user release in ms, at least 3
     float releaseCoeff = 0.0f;         // c = 1 - 1.5 / release time
+    // "True Peak" mode: the banks take the driven signal kTruePeakTaps frames later, and the
+    // window peak is the largest true-peak reading (TruePeak.h) of its samples and the
+    // intervals beside them, scaled by truePeakMargin.
+    int32_t truePeak = 0;              // 1 while the mode is on (or fading in)
+    float truePeakMix = 0.0f;          // the delayed signal's share of the banks' input, 0..1
+    float truePeakStep = 0.0f;         // its change per frame while it fades
+    float truePeakMargin = 0.0f;       // covers what the reading can miss
+    float* truePeakLine[2] = {};       // per channel: 2 x taps of history, a window, padding; owned
     // Written by the audio thread (frames with a load and a store, so a read that falls between
     // them is counted again by the next read), read and reset by the message thread with
     // exchanges.
@@ -89,6 +97,10 @@ void MaxiLimiterReset(MaxiLimiter* limiter);
 void MaxiLimiterUpdateDrive(MaxiLimiter* limiter, int ramped);
 void MaxiLimiterSetThreshold(MaxiLimiter* limiter, float threshold, int ramped);
 void MaxiLimiterSetOutLevel(MaxiLimiter* limiter, float ceiling, int ramped);
+// Switches the "True Peak" mode. With fadeFrames > 0 the banks' input crossfades over that many
+// frames between the signal and the signal delayed by kTruePeakTaps frames (click-free while
+// running); with 0 it jumps. The window's peak takes in the true-peak reading from now on.
+void MaxiLimiterSetTruePeak(MaxiLimiter* limiter, int on, uint64_t fadeFrames);
 // Release time = max(3, ms); c = 1 - 1.5 / release time.
 void MaxiLimiterSetRelease(MaxiLimiter* limiter, float ms);
 // Switching off restores c from the stored release time; switching on takes effect at the
@@ -100,9 +112,15 @@ void MaxiLimiterSetAutoRelease(MaxiLimiter* limiter, int on);
 // framesSinceRead.exchange(0) first to learn whether any frames ran.
 int MaxiLimiterReadGR(MaxiLimiter* limiter, float* out);
 
-// Frames of the look-ahead window for a rate (at least 1), and the limiter's delay, 2 windows.
+// Frames of the look-ahead window for a rate (at least 1), and the limiter's delay, 2 windows,
+// plus the interpolator's kTruePeakTaps frames in the "True Peak" mode.
 uint64_t MaxiLimiterWindow(double sampleRate);
 int32_t MaxiLimiterLatency(float sampleRate);
+int32_t MaxiLimiterLatencyForMode(float sampleRate, int truePeak);
+// The factor on the true-peak reading: the interpolator's worst shortfall on sine waves up to
+// 0.46 of the rate (0.035 dB) and on square waves (0.015 dB), with room for what the gain
+// curve's own modulation adds.
+constexpr double kMaxiTruePeakMarginDb = 0.05;
 
 // Cached raised-cosine rows, w[i] = (cos(i pi / n) + 1) / 2, shared by every limiter.
 struct MaxiLimiterCosRow

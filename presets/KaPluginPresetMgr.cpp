@@ -1,6 +1,7 @@
 // The plug-in preset manager: banks with undo, edit reports, the user preset file.
 #include "KaPluginPresetMgr.h"
 
+#include "FxUIParam.h"
 #include "KaLog.h"
 #include "KaPreset.h"
 #include "KaPresetChangeMgr.h"
@@ -120,6 +121,7 @@ void KaPluginPresetMgr::beginEdit()
     editing = true;
     KaPresetCloneInto(getActiveBankSet(), activeBank == 1 ? &undoB : &undoA);
     undoPreset[activeBank] = currentPresetIndex();
+    undoMarked[activeBank] = bankMarked[activeBank];
 }
 
 void KaPluginPresetMgr::paramChanged(int index, float plainValue, bool fromProcessor)
@@ -128,6 +130,10 @@ void KaPluginPresetMgr::paramChanged(int index, float plainValue, bool fromProce
         return;
     if (!std::isfinite(plainValue))
         return;
+    // The bank holds what the processor's record takes (a preset's switch at 0.3 is Off).
+    if (KaProcessor* processor = getProcessor())
+        if (const FxUIParam* record = processor->getParamRecord(index))
+            plainValue = record->constrainPlain(plainValue);
     KaPreset* bank = getActiveBankSet();
     if (bank != nullptr && bank->params != nullptr && index < bank->numparam && bank->params[index] != plainValue)
     {
@@ -318,6 +324,7 @@ void KaPluginPresetMgr::copyBank()
     const int other = activeBank == 1 ? 0 : 1;
     KaPresetCloneInto(getActiveBankSet(), other == 1 ? &bankB : &bankA);
     bankPreset[other] = currentPresetIndex();
+    bankMarked[other] = bankMarked[activeBank];
 }
 
 void KaPluginPresetMgr::Undo()
@@ -328,6 +335,7 @@ void KaPluginPresetMgr::Undo()
         std::swap(bankB, undoB);
     else
         std::swap(bankA, undoA);
+    std::swap(bankMarked[activeBank], undoMarked[activeBank]);
     const int undone = undoPreset[activeBank];
     undoPreset[activeBank] = currentPresetIndex();
     setCurrentPresetIndex(undone);
@@ -338,6 +346,8 @@ void KaPluginPresetMgr::snapshotBanks()
 {
     KaPresetCloneInto(bankA, &undoA);
     KaPresetCloneInto(bankB, &undoB);
+    undoMarked[0] = bankMarked[0];
+    undoMarked[1] = bankMarked[1];
     const int other = activeBank == 1 ? 0 : 1;
     undoPreset[activeBank] = currentPresetIndex();
     undoPreset[other] = bankPreset[other];
@@ -390,7 +400,8 @@ KaPresetState KaPluginPresetMgr::capturePresetState()
     const KaPresetMgr* main = getMainPresetMgr();
     std::string shown = getActiveBankName();
     state.modified = main != nullptr && main->isModified();
-    if (state.modified && !shown.empty() && shown.back() == '*')
+    // Only the mark the window added goes: a "*" of the preset's own name stays.
+    if (bankMarked[activeBank] && !shown.empty() && shown.back() == '*')
         shown.pop_back();
     state.shownName = shown;
     state.shownIndex = currentPresetIndex();
@@ -400,6 +411,9 @@ KaPresetState KaPluginPresetMgr::capturePresetState()
     if (otherBank != nullptr)
     {
         state.otherName = otherBank->name != nullptr ? otherBank->name : "";
+        state.otherMarked = bankMarked[other] && !state.otherName.empty() && state.otherName.back() == '*';
+        if (state.otherMarked)
+            state.otherName.pop_back();
         if (otherBank->params != nullptr)
             state.otherValues.assign(otherBank->params, otherBank->params + otherBank->numparam);
     }
@@ -426,7 +440,11 @@ void KaPluginPresetMgr::restorePresetState(const KaPresetState& state)
             else if (first != nullptr && first->values != nullptr && i < productInfo->numParams)
                 otherBank->params[i] = first->values[i];
         }
-        KaPresetSetName(otherBank, state.otherName.c_str());
+        std::string otherName = state.otherName;
+        if (state.otherMarked)
+            otherName += '*';
+        KaPresetSetName(otherBank, otherName.c_str());
+        bankMarked[other] = state.otherMarked;
     }
 
     KaPresetMgr* main = getMainPresetMgr();
@@ -434,17 +452,15 @@ void KaPluginPresetMgr::restorePresetState(const KaPresetState& state)
     {
         const int shown = findPresetByName(state.shownName, state.shownIndex);
         main->restoreShownPreset(shown >= 0 ? shown : state.shownIndex, state.shownName.c_str(), state.modified);
-        std::string otherBase = state.otherName;
-        if (!otherBase.empty() && otherBase.back() == '*')
-            otherBase.pop_back();
-        const int found = findPresetByName(otherBase, state.otherIndex);
+        const int found = findPresetByName(state.otherName, state.otherIndex);
         bankPreset[other] = main->clampPresetIndex(found >= 0 ? found : state.otherIndex);
         bankPreset[activeBank] = main->getCurPreset();
     }
     else
     {
         std::string name = state.shownName;
-        if (state.modified && !name.empty())
+        bankMarked[activeBank] = state.modified && !name.empty();
+        if (bankMarked[activeBank])
             name += '*';
         KaPresetSetName(active, name.c_str());
     }
@@ -562,6 +578,16 @@ void KaPluginPresetMgr::writeSections(FILE* file) const
 
 bool KaPluginPresetMgr::writePresetFile(const juce::File& file)
 {
+    // Export onto the user preset file is a rewrite of it: records it could not read are
+    // backed up first, and the other windows reload.
+    if (file == userPresetFile || (file.exists() && userPresetFile.exists() &&
+                                   file.getLinkedTarget() == userPresetFile.getLinkedTarget()))
+        return saveUserPresetsAndNotify();
+    return writeFileWhole(file);
+}
+
+bool KaPluginPresetMgr::writeFileWhole(const juce::File& file)
+{
     KaSafeFileWriter writer(file);
     FILE* stream = writer.open();
     if (stream != nullptr)
@@ -615,37 +641,110 @@ void KaPluginPresetMgr::reloadUserPresets()
     reloadUserPresetsLocked();
 }
 
-void KaPluginPresetMgr::reloadUserPresetsLocked()
+namespace
+{
+// How many records before index in list carry the same name as the record at index.
+int occurrenceOf(const std::vector<std::string>& names, int index)
+{
+    int count = 0;
+    for (int i = 0; i < index; ++i)
+        if (names[static_cast<size_t>(i)] == names[static_cast<size_t>(index)])
+            ++count;
+    return count;
+}
+} // namespace
+
+void KaPluginPresetMgr::getPresetSlots(int (&indices)[kNumPresetSlots]) const
+{
+    const int other = activeBank == 1 ? 0 : 1;
+    indices[0] = currentPresetIndex();
+    indices[1] = bankPreset[other];
+    indices[2] = undoPreset[0];
+    indices[3] = undoPreset[1];
+}
+
+void KaPluginPresetMgr::remapUserPresetIndices(const int (&before)[kNumPresetSlots],
+                                               const std::vector<std::string>& oldNames,
+                                               const std::function<int(int)>& newIndexOf)
 {
     KaPresetMgr* main = getMainPresetMgr();
-    const int numFactory = main != nullptr ? main->getNumFactoryPresets() : 0;
-
-    // The main section's indices that stand on user presets follow their records by name.
-    struct Followed
-    {
-        int* slot;
-        int index;
-        std::string name;
-        bool named;
-    };
-    int current = currentPresetIndex();
+    if (main == nullptr)
+        return;
+    const int numFactory = main->getNumFactoryPresets();
     const int other = activeBank == 1 ? 0 : 1;
-    Followed followed[] = {{&current, current, {}, false},
-                           {&bankPreset[other], bankPreset[other], {}, false},
-                           {&undoPreset[0], undoPreset[0], {}, false},
-                           {&undoPreset[1], undoPreset[1], {}, false}};
-    if (main != nullptr)
+    int current = before[0];
+    struct Slot
     {
-        for (auto& entry : followed)
+        int* index;
+        int was;
+        KaPreset* set;
+        bool* marked;
+    };
+    Slot slots[kNumPresetSlots] = {{&current, before[0], getActiveBankSet(), &bankMarked[activeBank]},
+                                   {&bankPreset[other], before[1], getBankSet(other), &bankMarked[other]},
+                                   {&undoPreset[0], before[2], undoA, &undoMarked[0]},
+                                   {&undoPreset[1], before[3], undoB, &undoMarked[1]}};
+    for (Slot& slot : slots)
+    {
+        const int user = slot.was - numFactory;
+        if (user < 0 || user >= static_cast<int>(oldNames.size()))
         {
-            const KaPreset* preset = entry.index >= numFactory ? main->getUserPresets()[entry.index - numFactory] : nullptr;
-            if (preset != nullptr && preset->name != nullptr)
+            *slot.index = main->clampPresetIndex(slot.was);
+            continue;
+        }
+        const std::string& oldName = oldNames[static_cast<size_t>(user)];
+        // Only a set that shows this preset's name (with or without the mark) follows it by
+        // name; one that shows another name keeps that.
+        std::string shown = slot.set != nullptr && slot.set->name != nullptr ? slot.set->name : "";
+        if (*slot.marked && !shown.empty() && shown.back() == '*')
+            shown.pop_back();
+        const bool named = slot.set != nullptr && shown == oldName;
+        const int mapped = newIndexOf(user);
+        const KaPreset* now = mapped >= 0 ? main->getUserPresets()[mapped] : nullptr;
+        if (now != nullptr)
+        {
+            *slot.index = numFactory + mapped;
+            if (named && now->name != nullptr && oldName != now->name)
             {
-                entry.name = preset->name;
-                entry.named = true;
+                const std::string renamed = std::string(now->name) + (*slot.marked ? "*" : "");
+                KaPresetSetName(slot.set, renamed.c_str());
+            }
+        }
+        else
+        {
+            *slot.index = main->clampPresetIndex(slot.was);
+            if (named)
+            {
+                // The preset is gone: the set keeps its values, but no name of a preset
+                // that no longer exists (nor a Save into whatever took its index).
+                KaPresetSetName(slot.set, "");
+                *slot.marked = false;
             }
         }
     }
+    main->setCurPreset(current);
+    if (slots[0].set != nullptr && slots[0].set->name != nullptr)
+    {
+        // The section's own copy of the shown name follows the active bank's.
+        const std::string shownName = slots[0].set->name;
+        const bool marked = bankMarked[activeBank];
+        main->setPresetName(shownName.c_str());
+        bankMarked[activeBank] = marked;
+    }
+}
+
+void KaPluginPresetMgr::reloadUserPresetsLocked()
+{
+    KaPresetMgr* main = getMainPresetMgr();
+
+    // The stored indices that stand on user presets follow their records: by name, and
+    // among records of one name by their position among them.
+    int before[kNumPresetSlots];
+    getPresetSlots(before);
+    std::vector<std::string> oldNames;
+    if (main != nullptr)
+        for (const KaPreset* preset : main->getUserPresets())
+            oldNames.emplace_back(preset->name != nullptr ? preset->name : "");
 
     for (KaPresetMgr* section : presetMgrs)
         section->clearUserPresets();
@@ -656,18 +755,25 @@ void KaPluginPresetMgr::reloadUserPresetsLocked()
 
     if (main != nullptr)
     {
-        for (auto& entry : followed)
-        {
-            int index = entry.index;
-            if (entry.named)
+        std::vector<std::string> newNames;
+        for (const KaPreset* preset : main->getUserPresets())
+            newNames.emplace_back(preset->name != nullptr ? preset->name : "");
+        remapUserPresetIndices(before, oldNames, [&](int old) -> int {
+            const std::string& wanted = oldNames[static_cast<size_t>(old)];
+            int skip = occurrenceOf(oldNames, old);
+            int first = -1;
+            for (int i = 0; i < static_cast<int>(newNames.size()); ++i)
             {
-                const int found = main->findUserPresetByName(entry.name.c_str(), entry.index - numFactory);
-                if (found >= 0)
-                    index = numFactory + found;
+                if (newNames[static_cast<size_t>(i)] != wanted)
+                    continue;
+                if (first < 0)
+                    first = i;
+                if (skip-- == 0)
+                    return i;
             }
-            *entry.slot = main->clampPresetIndex(index);
-        }
-        main->setCurPreset(current);
+            // Fewer records of the name than before: the first of them.
+            return first;
+        });
     }
     refreshPresetNames();
 }
@@ -705,7 +811,7 @@ bool KaPluginPresetMgr::writeUserFileAndNotify()
 {
     if (!backUpIncompleteUserFile())
         return false;
-    if (!writePresetFile(userPresetFile))
+    if (!writeFileWhole(userPresetFile))
         return false;
     rememberUserFile();
     if (KaPresetChangeMgr* changeMgr = getChangeMgr())

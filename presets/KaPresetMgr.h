@@ -62,6 +62,9 @@ public:
     bool isMainPresetMgr() const;
     // The shown name: for the main section the active bank's name.
     const char* getPresetName() const;
+    // The shown name ends with the modified mark that the name check added.
+    bool isNameMarked() const;
+    // Save would write: the current preset is a user preset, and it is the one shown.
     bool canSave() const;
 
     // Shown text of a name's bytes: UTF-8 when the bytes are valid UTF-8, else one character
@@ -70,6 +73,7 @@ public:
     // The first user preset named name, trying preferred first; -1 when none has it.
     int findUserPresetByName(const char* presetName, int preferred) const;
 
+    // A preset's own name, shown without a mark.
     void setPresetName(const char* text);
     void clearPresetName();
     void noteParamChanged(int paramIndex);
@@ -131,8 +135,9 @@ private:
     void clearEditBase();
     // Recalls the preset at index (clamped), which becomes the current one.
     void applyPreset(int index);
-    // True when the shown name, without one trailing '*', is target's bytes.
+    // True when the shown name, without the mark the name check added, is target's bytes.
     bool shownNameIs(const char* target) const;
+    void setNameMarked(bool marked);
     // Remembers the first factory preset's values for what shorter records lack.
     void appendFactoryPreset(const KaFactoryPreset& row, int version);
 
@@ -148,6 +153,8 @@ private:
     char* presetName = nullptr;
     bool nameCheckPending = false;
     bool modified = false;
+    // presetName ends with the name check's mark (the main section keeps this per bank).
+    bool nameMarked = false;
     // The user list as it stood when the manager window's edit began (owned copies).
     juce::Array<KaPreset*> editBase;
     bool editBegun = false;

@@ -108,7 +108,7 @@ bool readName(Reader& reader, std::string& name, const char* what, juce::String&
 void KaPresetState::write(juce::MemoryBlock& block) const
 {
     putU32(block, activeBank == 1 ? 1u : 0u);
-    putU32(block, modified ? 1u : 0u);
+    putU32(block, (modified ? 1u : 0u) | (otherMarked ? 2u : 0u));
     putI32(block, shownIndex < 0 ? -1 : shownIndex);
     putName(block, shownName);
     putI32(block, otherIndex < 0 ? -1 : otherIndex);
@@ -143,13 +143,14 @@ bool KaPresetState::read(const uint8_t* data, size_t size, KaPresetState& state,
         error = "active bank " + juce::String(static_cast<juce::int64>(bank));
         return false;
     }
-    if (mark > 1)
+    if (mark > 3)
     {
-        error = "modified mark " + juce::String(static_cast<juce::int64>(mark));
+        error = "flags " + juce::String(static_cast<juce::int64>(mark));
         return false;
     }
     state.activeBank = static_cast<int>(bank);
-    state.modified = mark == 1;
+    state.modified = (mark & 1u) != 0;
+    state.otherMarked = (mark & 2u) != 0;
     if (state.shownIndex < -1)
     {
         error = "shown preset index " + juce::String(state.shownIndex);

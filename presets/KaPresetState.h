@@ -5,14 +5,16 @@
 //
 //   offset      size  content
 //   0           4     uint32 active bank: 0 = A, 1 = B
-//   4           4     uint32 modified mark of the shown preset: 0 or 1
+//   4           4     uint32 flags: bit 0 the shown preset is modified (its name shows the
+//                            mark "*"), bit 1 the other bank's name carries that mark; the
+//                            other bits 0
 //   8           4     int32  index of the shown preset in the main list (factory first), -1
 //                            when none; a hint only, the name decides
 //   12          4     uint32 S, byte length of the shown name
 //   16          S     the shown name's bytes as typed (UTF-8), without the mark, no NUL
 //   16+S        4     int32  index hint of the other bank's preset, -1 when none
 //   20+S        4     uint32 T, byte length of the other bank's name
-//   24+S        T     the other bank's name's bytes (with its own mark, if any), no NUL
+//   24+S        T     the other bank's name's bytes, without the mark of bit 1, no NUL
 //   24+S+T      4     uint32 M, number of the other bank's plain values
 //   28+S+T      4 x M float32 plain values of the other bank, in parameter order
 //
@@ -30,6 +32,7 @@ struct KaPresetState
 {
     int activeBank = 0;
     bool modified = false;
+    bool otherMarked = false;
     int shownIndex = -1;
     std::string shownName;
     int otherIndex = -1;

@@ -21,5 +21,6 @@ public:
     virtual void releaseSharedLog() = 0;
     virtual Ov6PresetChangeMgr* acquirePresetChangeMgr() = 0;
     virtual void releasePresetChangeMgr() = 0;
+    // The user manual to open: the installed copy, else the bundle's; it may not exist.
     virtual juce::File getManualFile() = 0;
 };

@@ -24,14 +24,34 @@ public:
     // (Contents/Resources/gui) when that exists, else the installed skin's path, so that a
     // missing image is reported under the path where it belongs.
     static juce::File getSkinImageFile(const juce::String& imageName);
+    // The name of an image's twin drawn at twice the size: "@2x" before the extension
+    // ("a.png" gives "a@2x.png").
+    static juce::String getSkinTwinName(const juce::String& imageName);
+    // The twin's file, found as every skin image is (the common folder first).
+    static juce::File getSkinTwinFile(const juce::String& imageName);
     // commonApplicationDataDirectory / maker / product / "gui"
     static juce::File getCommonSkinFolder();
-    // <bundle>/Contents/Resources/gui for a plug-in binary inside a VST3 bundle
+    // <bundle>/Contents/Resources for a plug-in binary inside a VST3 bundle
     // (<bundle>/Contents/<architecture>/<binary>); an empty File for any other binary.
+    static juce::File getBundleResourcesFolder(const juce::File& pluginBinary);
+    // <bundle>/Contents/Resources/gui, or an empty File as above.
     static juce::File getBundleSkinFolder(const juce::File& pluginBinary);
     // Test seam: the folders the skin lookup tries, in place of the two above. Two empty
     // Files restore them. Message thread, while no editor is being built.
     static void setSkinFoldersForTesting(const juce::File& commonFolder, const juce::File& bundleFolder);
+    // The user manual's file name, in the common folder and in the bundle alike.
+    static constexpr const char* kManualFileName = "Vantor Suite 6 Manual.pdf";
+    // commonApplicationDataDirectory / maker / product / kManualFileName
+    static juce::File getCommonManualFile();
+    // The user manual, looked for as the skin is: the installed copy (getCommonManualFile)
+    // when it is a file, else the copy in the plug-in's own bundle (Contents/Resources) when
+    // that is, else the installed copy's path, so that a missing manual is reported under
+    // the path where it belongs.
+    static juce::File getManualFile();
+    // Test seam: the folders the manual lookup tries (each holding kManualFileName), in
+    // place of the two above. Two empty Files restore them. Message thread.
+    static void setManualFoldersForTesting(const juce::File& commonFolder, const juce::File& bundleFolder);
+
     // The user's local application data (on Linux $XDG_DATA_HOME or ~/.local/share) / maker
     static juce::File getMakerLocalFolder();
 
@@ -60,7 +80,10 @@ public:
     // "Release 64-bit" in release builds ("Debug ..." otherwise).
     static juce::String getConfigurationName();
 
+    // True when the length bytes of text are well-formed UTF-8: shortest forms only, no
+    // encoded surrogates, nothing above U+10FFFF.
+    static bool isStrictUtf8(const char* text, int length);
     // 8-bit text of the engine and the preset records as a string: UTF-8 when it is valid
-    // UTF-8, else one character per byte. At most maxBytes bytes are taken.
+    // UTF-8 (isStrictUtf8), else one character per byte. At most maxBytes bytes are taken.
     static juce::String textFromBytes(const char* text, int maxBytes = 127);
 };

@@ -66,9 +66,8 @@ void Ov6ProcessorConfig::releasePresetChangeMgr()
 
 juce::File Ov6ProcessorConfig::getManualFile()
 {
-    return KaUtil::getCommonAppDataFile(KaUtil::kMakerFolder)
-        .getChildFile(kKaProductInfo.productName)
-        .getChildFile("Vantor Suite 6 Manual.pdf");
+    // The installed manual first, then the bundle's copy (KaUtil::getManualFile).
+    return KaUtil::getManualFile();
 }
 
 KaSharedLog* Ov6ProcessorConfig::getSharedLog()

@@ -8,17 +8,19 @@
 
 namespace
 {
-constexpr int kNumParams = 10;
+constexpr int kNumParams = 11;
+// Values of an Orvanto 5 preset: the parameters before "True Peak".
+constexpr int kOrvanto5Params = 10;
 
 // Enable, Limiter Enable, Threshold, Release, Output Level, Dither Enable, Bits, Noise Shape,
-// Mute Dither, Auto Release.
+// Mute Dither, Auto Release, True Peak.
 static_assert(kNumParams == kKaMaxiNumParams, "the product's parameters are the shell's records");
 const float* const kDefault = kKaMaxiDefaultValues;
-const float kCdMastering[kNumParams] = {1, 1, -6, 100, -0.1f, 1, 16, 3, 0, 1};
-const float kDvdMastering[kNumParams] = {1, 1, -6, 100, -0.1f, 1, 24, 10, 0, 1};
-const float kTrackSoft[kNumParams] = {1, 1, -6, 100, -0.1f, 0, 16, 1, 0, 1};
-const float kTrackMed[kNumParams] = {1, 1, -12, 100, -0.1f, 0, 16, 1, 0, 1};
-const float kTrackHard[kNumParams] = {1, 1, -24, 100, -0.1f, 0, 16, 1, 0, 1};
+const float kCdMastering[kNumParams] = {1, 1, -6, 100, -0.1f, 1, 16, 3, 0, 1, 0};
+const float kDvdMastering[kNumParams] = {1, 1, -6, 100, -0.1f, 1, 24, 10, 0, 1, 0};
+const float kTrackSoft[kNumParams] = {1, 1, -6, 100, -0.1f, 0, 16, 1, 0, 1, 0};
+const float kTrackMed[kNumParams] = {1, 1, -12, 100, -0.1f, 0, 16, 1, 0, 1, 0};
+const float kTrackHard[kNumParams] = {1, 1, -24, 100, -0.1f, 0, 16, 1, 0, 1, 0};
 
 const KaFactoryPreset kFactoryPresets[] = {
     {"Default", kDefault},
@@ -69,14 +71,16 @@ const KaProductInfo kKaProductInfo = {
 
 KaPreset* ConvertPresetFromOrvanto5(const KaPreset* oldPreset)
 {
-    return convertCopying(oldPreset, kNumParams);
+    // "True Peak" did not exist: it stays 0 (off).
+    return convertCopying(oldPreset, kOrvanto5Params);
 }
 
 KaPreset* ConvertPresetFromOrvanto(const KaPreset* oldPreset)
 {
-    // The older product had no "Auto Release": it stays 0 (off).
-    KaPreset* preset = convertCopying(oldPreset, kNumParams - 1);
+    // The older product had no "Auto Release" and no "True Peak": they stay 0 (off).
+    KaPreset* preset = convertCopying(oldPreset, kOrvanto5Params - 1);
     if (preset != nullptr && preset->params != nullptr)
-        preset->params[kNumParams - 1] = 0.0f;
+        for (int i = kOrvanto5Params - 1; i < kNumParams; ++i)
+            preset->params[i] = 0.0f;
     return preset;
 }

@@ -1,5 +1,6 @@
 #include "DitherView.h"
 
+#include "KaHiResImage.h"
 #include "KaMaxiC.h"
 #include "KaMem.h"
 #include "KaParameter.h"
@@ -11,14 +12,16 @@
 DitherView::DitherView(KaProcessor* owner) : processor(owner)
 {
     plotImage = juce::ImageFileFormat::loadFrom(KaUtil::getSkinImageFile("KestrineAudio_OV_plot20.png"));
+    plotTwin = KaHiResImage::loadTwin(KaUtil::getSkinTwinFile("KestrineAudio_OV_plot20.png"), plotImage);
     setSize(kWidth, kHeight);
 }
 
 DitherView::~DitherView() = default;
 
-void DitherView::setPlotImage(const juce::Image& image)
+void DitherView::setPlotImage(const juce::Image& image, const juce::Image& twin)
 {
     plotImage = image;
+    plotTwin = KaHiResImage::isTwinOf(twin, image) ? twin : juce::Image();
     repaint();
 }
 
@@ -43,7 +46,8 @@ void DitherView::paint(juce::Graphics& g)
     const int shape = shapeParam != nullptr ? static_cast<int>(shapeParam->getPlainValue()) : 0;
     float rate = 44100.0f;
     if (shape < 10)
-        g.drawImageTransformed(plotImage, juce::AffineTransform());
+        KaHiResImage::draw(g, plotImage, plotTwin, 0, 0, plotImage.getWidth(), plotImage.getHeight(), 0, 0,
+                           plotImage.getWidth(), plotImage.getHeight());
     else
         rate = 96000.0f;
 

@@ -23,8 +23,10 @@ public:
     ~DitherView() override;
 
     // Replaces the background (for an owner that already holds it).
-    void setPlotImage(const juce::Image& image);
+    // The plot background and its 2x twin (used above 100 % when it is twice the size).
+    void setPlotImage(const juce::Image& image, const juce::Image& twin = {});
     const juce::Image& getPlotImage() const { return plotImage; }
+    const juce::Image& getPlotTwin() const { return plotTwin; }
     juce::Rectangle<int> getPlotRect() const { return plotRect; }
     const KaMeterScale& getDbScale() const { return dbScale; }
 
@@ -39,6 +41,7 @@ protected:
 private:
     KaProcessor* processor;
     juce::Image plotImage;
+    juce::Image plotTwin;
     juce::Rectangle<int> plotRect;
     KaMeterScale dbScale;
 };

@@ -1,9 +1,11 @@
 #include "KaBitmapFont.h"
 
+#include "KaHiResImage.h"
+
 #include <algorithm>
 
-KaBitmapFont::KaBitmapFont(const juce::File& file)
-    : image(juce::ImageFileFormat::loadFrom(file))
+KaBitmapFont::KaBitmapFont(const juce::File& file, const juce::File& twinFile)
+    : image(juce::ImageFileFormat::loadFrom(file)), twin(KaHiResImage::loadTwin(twinFile, image))
 {
     height = image.isValid() ? image.getHeight() : 0;
     offsets[0] = 0;
@@ -25,7 +27,7 @@ void KaBitmapFont::drawChar(juce::Graphics& g, int x, int y, juce::juce_wchar c)
     if (!image.isValid())
         return;
     const int i = glyphIndex(c);
-    g.drawImage(image, x, y, widths[i], height, offsets[(size_t) i], 0, widths[i], height);
+    KaHiResImage::draw(g, image, twin, x, y, widths[i], height, offsets[(size_t) i], 0, widths[i], height);
 }
 
 void KaBitmapFont::drawString(juce::Graphics& g, int x, int y, const juce::String& text) const

@@ -20,8 +20,9 @@ public:
     // The width of the whole glyph strip.
     static constexpr int kTotalWidth = KaFontMetrics::kTotalWidth;
 
-    // Loads the glyph image; no log line when that fails (the height is then 0).
-    explicit KaBitmapFont(const juce::File& file);
+    // Loads the glyph image; no log line when that fails (the height is then 0). twinFile is
+    // the font drawn at twice the size (cells and width table doubled), used above 100 %.
+    explicit KaBitmapFont(const juce::File& file, const juce::File& twinFile = {});
     ~KaBitmapFont();
 
     KaBitmapFont(const KaBitmapFont&) = delete;
@@ -45,9 +46,11 @@ public:
     int getGlyphOffset(int index) const { return offsets[(size_t) index]; }
     static int getGlyphWidth(int index) { return kGlyphWidths[index]; }
     const juce::Image& getImage() const { return image; }
+    const juce::Image& getTwin() const { return twin; }
 
 private:
     juce::Image image;
+    juce::Image twin;
     int firstChar = kFirstChar;
     int numGlyphs = kNumGlyphs;
     int spacing = 0;

@@ -1,27 +1,44 @@
 #include "KaFilmstripImage.h"
 
+#include "KaHiResImage.h"
 #include "KaLog.h"
 
 #include <algorithm>
 
-KaFilmstripImage::KaFilmstripImage(const juce::File& file, int rowCount)
+KaFilmstripImage::KaFilmstripImage(const juce::File& file, int rowCount, const juce::File& twinFile)
 {
     if (loadImage(file))
+    {
         setFrameGrid(1, rowCount);
+        loadTwin(twinFile);
+    }
 }
 
-void KaFilmstripImage::load(const juce::File& file, int columnCount, int rowCount)
+void KaFilmstripImage::load(const juce::File& file, int columnCount, int rowCount, const juce::File& twinFile)
 {
     if (loadImage(file))
     {
         setFrameGrid(columnCount, rowCount);
+        loadTwin(twinFile);
         return;
     }
     columns = rows = numFrames = 1;
 }
 
+void KaFilmstripImage::loadTwin(const juce::File& twinFile)
+{
+    twin = KaHiResImage::loadTwin(twinFile, image);
+}
+
+void KaFilmstripImage::draw(juce::Graphics& g, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) const
+{
+    KaHiResImage::draw(g, image, twin, dx, dy, dw, dh, sx, sy, sw, sh);
+}
+
 bool KaFilmstripImage::loadImage(const juce::File& file)
 {
+    // A new image drops the old one's twin.
+    twin = {};
     image = juce::ImageFileFormat::loadFrom(file);
     if (image.isValid())
         return true;

@@ -61,6 +61,6 @@ void KaImageButton::paintButton(juce::Graphics& g, bool shouldDrawButtonAsHighli
     if (strip == nullptr)
         return;
     const int frame = frameMap[(size_t) getStateIndex(shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown)];
-    g.drawImage(strip->getImage(), 0, 0, getWidth(), getHeight(), strip->getFrameX(frame), strip->getFrameY(frame),
+    strip->draw(g, 0, 0, getWidth(), getHeight(), strip->getFrameX(frame), strip->getFrameY(frame),
                 strip->getFrameWidth(), strip->getFrameHeight());
 }

@@ -22,6 +22,6 @@ void KaLookAndFeel::drawFilmstripFrame(juce::Graphics& g, const KaFilmstripImage
 {
     const int count = strip.getNumFrames();
     const int frame = std::min(static_cast<int>(static_cast<float>(count) * sliderPos), count - 1);
-    g.drawImage(strip.getImage(), x, y, width, height, strip.getFrameX(frame), strip.getFrameY(frame),
-                strip.getFrameWidth(), strip.getFrameHeight());
+    strip.draw(g, x, y, width, height, strip.getFrameX(frame), strip.getFrameY(frame), strip.getFrameWidth(),
+               strip.getFrameHeight());
 }

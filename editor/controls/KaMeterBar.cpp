@@ -1,5 +1,6 @@
 #include "KaMeterBar.h"
 
+#include "KaHiResImage.h"
 #include "KaUtil.h"
 
 #include <algorithm>
@@ -18,14 +19,18 @@ KaMeterBar::KaMeterBar(const KaMeterBarConfig& barConfig, KaMeterVal* levelValue
     : value(levelValue), peak(peakValue), config(barConfig), scale{barConfig.points, barConfig.numPoints}
 {
     if (config.image != nullptr)
+    {
         image = juce::ImageFileFormat::loadFrom(KaUtil::getSkinImageFile(config.image));
+        twin = KaHiResImage::loadTwin(KaUtil::getSkinTwinFile(config.image), image);
+    }
 }
 
 KaMeterBar::~KaMeterBar() = default;
 
-void KaMeterBar::setImage(const juce::Image& newImage)
+void KaMeterBar::setImage(const juce::Image& newImage, const juce::Image& newTwin)
 {
     image = newImage;
+    twin = KaHiResImage::isTwinOf(newTwin, newImage) ? newTwin : juce::Image();
     repaint();
 }
 
@@ -40,9 +45,10 @@ void KaMeterBar::drawSegment(juce::Graphics& g, int from, int to)
         return;
     const int span = to - from;
     if (config.horizontal)
-        g.drawImage(image, from, 0, span, getHeight(), from, 0, span, image.getHeight());
+        KaHiResImage::draw(g, image, twin, from, 0, span, getHeight(), from, 0, span, image.getHeight());
     else
-        g.drawImage(image, 0, getHeight() - to, getWidth(), span, 0, image.getHeight() - to, image.getWidth(), span);
+        KaHiResImage::draw(g, image, twin, 0, getHeight() - to, getWidth(), span, 0, image.getHeight() - to,
+                           image.getWidth(), span);
 }
 
 void KaMeterBar::paint(juce::Graphics& g)

@@ -23,13 +23,16 @@ class KaMeterBar : public juce::Component
 {
 public:
     // Neither value is owned; peak may be null. Loads the config's image from the skin
-    // folder; a missing image draws nothing, without a log line.
+    // folder (and its 2x twin, drawn from above 100 %); a missing image draws nothing,
+    // without a log line.
     KaMeterBar(const KaMeterBarConfig& config, KaMeterVal* value, KaMeterVal* peak);
     ~KaMeterBar() override;
 
-    // Replaces the lit image (for an owner that already holds it).
-    void setImage(const juce::Image& newImage);
+    // Replaces the lit image and its twin (for an owner that already holds them); a twin
+    // not twice the image's size is not used.
+    void setImage(const juce::Image& newImage, const juce::Image& newTwin = {});
     const juce::Image& getImage() const { return image; }
+    const juce::Image& getTwin() const { return twin; }
 
     float dbToFraction(float db) const;
     void drawSegment(juce::Graphics& g, int from, int to);
@@ -37,6 +40,7 @@ public:
 
 private:
     juce::Image image;
+    juce::Image twin;
     KaMeterVal* value;
     KaMeterVal* peak;
     KaMeterBarConfig config;

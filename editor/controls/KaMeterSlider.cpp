@@ -170,10 +170,10 @@ void KaMeterSlider::paint(juce::Graphics& g)
         return;
     g.setOpacity(alpha);
     if (horizontal)
-        g.drawImage(handleImage->getImage(), handleX, handleY, handleWidth, handleHeight,
-                    handleImage->getFrameX(handleFrame), handleImage->getFrameY(handleFrame), handleWidth, handleHeight);
+        handleImage->draw(g, handleX, handleY, handleWidth, handleHeight, handleImage->getFrameX(handleFrame),
+                          handleImage->getFrameY(handleFrame), handleWidth, handleHeight);
     else
-        g.drawImage(handleImage->getImage(), handleX, handleY, handleWidth, handleHeight, 0, 0, handleWidth, handleHeight);
+        handleImage->draw(g, handleX, handleY, handleWidth, handleHeight, 0, 0, handleWidth, handleHeight);
 }
 
 void KaMeterSlider::resized()

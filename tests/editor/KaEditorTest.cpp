@@ -92,9 +92,10 @@ TEST_F(EditorTest, GetParamIsNullOutsideTheList)
 {
     BareEditor editor(*processor);
     EXPECT_EQ(editor.getParam(-1), nullptr);
-    EXPECT_EQ(editor.getParam(10), nullptr);
+    const int count = processor->getNumParams();
+    EXPECT_EQ(editor.getParam(count), nullptr);
     EXPECT_EQ(editor.getParam(0), processor->getParam(0));
-    EXPECT_EQ(editor.getParam(9), processor->getParam(9));
+    EXPECT_EQ(editor.getParam(count - 1), processor->getParam(count - 1));
 }
 
 TEST_F(EditorTest, WithoutParametersNothingIsApplied)

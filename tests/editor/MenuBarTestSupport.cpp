@@ -66,6 +66,11 @@ void MenuBarTest::SetUp()
         launched.push_back(manual);
         return true;
     });
+    KaPluginMenuBar::setMessageForTesting([this](const juce::String& title, const juce::String& text) {
+        messages.emplace_back(title, text);
+    });
+    // No manual unless a test puts one: the folders are the test's own, both empty.
+    KaUtil::setManualFoldersForTesting(home.getChildFile("manual-common"), home.getChildFile("manual-bundle"));
 }
 
 void MenuBarTest::TearDown()
@@ -73,6 +78,8 @@ void MenuBarTest::TearDown()
     barEditor.reset();
     KaPluginMenuBar::setFileChooserForTesting({});
     KaPluginMenuBar::setManualLauncherForTesting({});
+    KaPluginMenuBar::setMessageForTesting({});
+    KaUtil::setManualFoldersForTesting({}, {});
     KaUtil::setSkinFoldersForTesting({}, {});
     PresetTest::TearDown();
 }

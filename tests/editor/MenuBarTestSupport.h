@@ -56,5 +56,7 @@ protected:
     juce::File chosenFile;
     std::vector<std::pair<juce::String, bool>> chooserCalls;
     std::vector<juce::File> launched;
+    // The message boxes shown, title and text, in order.
+    std::vector<std::pair<juce::String, juce::String>> messages;
     bool watchdogFired = false;
 };

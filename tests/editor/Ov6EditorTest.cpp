@@ -263,7 +263,7 @@ TEST_F(Ov6EditorTest, TheLayoutIgnoresTheInterfaceScale)
     EXPECT_EQ(Ov6EditorTestAccess::grBar(e).getBounds(), juce::Rectangle<int>(259, 111, 11, 144));
 }
 
-TEST_F(Ov6EditorTest, OpeningLogsTenParameterLinesInIndexOrderAfterTheBaseLine)
+TEST_F(Ov6EditorTest, OpeningLogsAParameterLineForEachParameterInIndexOrderAfterTheBaseLine)
 {
     KaLogSetLevel(kKaLogInfo);
     LogCapture lines(kKaLogInfo);
@@ -281,13 +281,14 @@ TEST_F(Ov6EditorTest, OpeningLogsTenParameterLinesInIndexOrderAfterTheBaseLine)
                               "parameterChanged: 2 paramVal -6.000000",  "parameterChanged: 3 paramVal 100.000000",
                               "parameterChanged: 4 paramVal -0.100000",  "parameterChanged: 5 paramVal 0.000000",
                               "parameterChanged: 6 paramVal 16.000000",  "parameterChanged: 7 paramVal 3.000000",
-                              "parameterChanged: 8 paramVal 0.000000",   "parameterChanged: 9 paramVal 1.000000"};
+                              "parameterChanged: 8 paramVal 0.000000",   "parameterChanged: 9 paramVal 1.000000",
+                              "parameterChanged: 10 paramVal 0.000000"};
     ASSERT_EQ(changed.size(), std::size(expected));
     for (size_t i = 0; i < changed.size(); ++i)
         EXPECT_NE(changed[i].find(expected[i]), std::string::npos) << changed[i];
     // A tick with nothing changed reports nothing.
     editor->timerCallback();
-    EXPECT_EQ(lines.count("parameterChanged"), 10);
+    EXPECT_EQ(lines.count("parameterChanged"), static_cast<int>(std::size(expected)));
 }
 
 TEST_F(Ov6EditorTest, OpeningShowsTheProcessorsValuesAndBankATakesThemWithoutUndo)
@@ -734,4 +735,80 @@ TEST_F(Ov6EditorTest, TheProcessorBuildsTheWindowForTheHost)
     created.reset();
     EXPECT_EQ(model->getWindow(), nullptr);
     EXPECT_EQ(processor->getParamEditIFace(), model);
+}
+
+TEST_F(Ov6EditorTest, EveryControlOfTheWindowHoldsItsTwinFromTheSkin)
+{
+    Ov6Editor& e = open();
+    // The twin of each image the controls draw: twice the 1x image's size.
+    auto twinOf = [](const juce::Image& twin, const juce::Image& base) { return KaHiResImage::isTwinOf(twin, base); };
+    for (KaImageButton* b : Ov6EditorTestAccess::toggleButtons(e))
+        EXPECT_TRUE(twinOf(b->getImage()->getTwin(), b->getImage()->getImage()));
+    for (KaImageButton* b : Ov6EditorTestAccess::popupArrows(e))
+        EXPECT_TRUE(twinOf(b->getImage()->getTwin(), b->getImage()->getImage()));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE(twinOf(Ov6EditorTestAccess::menuBar(e).getStrip(i).getTwin(),
+                           Ov6EditorTestAccess::menuBar(e).getStrip(i).getImage()))
+            << "tool bar strip " << i;
+    for (KaMeterBar* bar : {&Ov6EditorTestAccess::inBarL(e), &Ov6EditorTestAccess::outBarR(e), &Ov6EditorTestAccess::grBar(e)})
+        EXPECT_TRUE(twinOf(bar->getTwin(), bar->getImage()));
+    EXPECT_TRUE(twinOf(Ov6EditorTestAccess::background(e).getTwin(), Ov6EditorTestAccess::background(e).getImage()));
+    ASSERT_NE(Ov6EditorTestAccess::ditherView(e), nullptr);
+    EXPECT_TRUE(twinOf(Ov6EditorTestAccess::ditherView(e)->getPlotTwin(), Ov6EditorTestAccess::ditherView(e)->getPlotImage()));
+}
+
+// The window drawn at 125, 150 and 200 % shows the twins: where only the panel shows, it is
+// the twin's drawing, resampled to the scale, not the 1x image's.
+class Ov6EditorScaleTest : public Ov6EditorTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(Ov6EditorScaleTest, TheWindowDrawsFromTheTwins)
+{
+    Ov6Editor& e = open();
+    const float scale = (float) GetParam() / 100.0f;
+    const juce::Image shot = e.createComponentSnapshot(e.getLocalBounds(), true, scale);
+    EXPECT_EQ(shot.getWidth(), juce::roundToInt(561 * scale));
+    const juce::Image twinPanel = juce::ImageFileFormat::loadFrom(skinDir().getChildFile("KestrineAudio_OV_panel@2x.png"));
+    const juce::Image panel = juce::ImageFileFormat::loadFrom(skinDir().getChildFile("KestrineAudio_OV_panel.png"));
+    ASSERT_TRUE(twinPanel.isValid() && panel.isValid());
+    // Both images drawn to the scale: on the label "THRESHOLD" the shot is as sharp as the
+    // twin's rendering, sharper than the 1x image's.
+    auto rendered = [&](const juce::Image& source) {
+        juce::Image out(juce::Image::ARGB, shot.getWidth(), shot.getHeight(), true);
+        juce::Graphics g(out);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+        g.drawImage(source, juce::Rectangle<float>(0.0f, 0.0f, 561.0f, 295.0f));
+        return out;
+    };
+    const juce::Image fromTwin = rendered(twinPanel), from1x = rendered(panel);
+    const juce::Rectangle<int> label = (juce::Rectangle<float>(20.0f, 279.0f, 68.0f, 11.0f) * scale).toNearestInt();
+    // Sharpness: the summed brightness steps between neighbours across the label.
+    auto steps = [&label](const juce::Image& image) {
+        double sum = 0.0;
+        for (int y = label.getY(); y < label.getBottom(); ++y)
+            for (int x = label.getX(); x < label.getRight(); ++x)
+                sum += std::abs(image.getPixelAt(x + 1, y).getBrightness() - image.getPixelAt(x, y).getBrightness()) +
+                       std::abs(image.getPixelAt(x, y + 1).getBrightness() - image.getPixelAt(x, y).getBrightness());
+        return sum;
+    };
+    const double shotSteps = steps(shot), twinSteps = steps(fromTwin), oneSteps = steps(from1x);
+    SCOPED_TRACE(juce::String(shotSteps) + " " + juce::String(twinSteps) + " " + juce::String(oneSteps));
+    EXPECT_LT(std::abs(shotSteps - twinSteps) * 3.0, std::abs(shotSteps - oneSteps));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, Ov6EditorScaleTest, ::testing::Values(125, 150, 200),
+                         [](const ::testing::TestParamInfo<int>& info) { return "At" + std::to_string(info.param) + "Percent"; });
+
+TEST_F(Ov6EditorTest, TheTwinsAreFoundInTheCommonFolderFirstThenInTheBundle)
+{
+    const juce::File common = home.getChildFile("common"), bundle = home.getChildFile("bundle");
+    ASSERT_TRUE(common.createDirectory() && bundle.createDirectory());
+    ASSERT_TRUE(skinDir().getChildFile("KestrineAudio_OV_panel@2x.png").copyFileTo(bundle.getChildFile("KestrineAudio_OV_panel@2x.png")));
+    KaUtil::setSkinFoldersForTesting(common, bundle);
+    EXPECT_EQ(KaUtil::getSkinTwinFile("KestrineAudio_OV_panel.png"), bundle.getChildFile("KestrineAudio_OV_panel@2x.png"));
+    ASSERT_TRUE(skinDir().getChildFile("KestrineAudio_OV_panel@2x.png").copyFileTo(common.getChildFile("KestrineAudio_OV_panel@2x.png")));
+    EXPECT_EQ(KaUtil::getSkinTwinFile("KestrineAudio_OV_panel.png"), common.getChildFile("KestrineAudio_OV_panel@2x.png"));
+    EXPECT_EQ(KaUtil::getSkinTwinName("KestrineAudio_STANDARDS_TB_TOOLS_2st.png"), "KestrineAudio_STANDARDS_TB_TOOLS_2st@2x.png");
 }

@@ -343,7 +343,7 @@ TEST_F(MenuBarTest, ManualOpensOnlyARegularPdfFile)
     EXPECT_FALSE(folder.getChildFile("x").exists());
 }
 
-TEST_F(MenuBarTest, MissingManualDoesNothingAndLeavesTheToolsButtonOff)
+TEST_F(MenuBarTest, MissingManualOpensNothingAndLeavesTheToolsButtonOff)
 {
     BarEditor& editor = openBarEditor();
     KaPluginMenuBar& bar = *editor.bar;

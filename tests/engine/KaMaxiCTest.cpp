@@ -91,7 +91,7 @@ TEST(KaMaxiCTest, RecordsShowTheTableAfterCreateEffect)
     std::unique_ptr<KaMaxiC> shell = makeShell(48000.0f, 2, false);
     MaxiFx* maxi = shell->getMaxi();
     ASSERT_NE(maxi, nullptr);
-    ASSERT_EQ(shell->getNumParams(), 10);
+    ASSERT_EQ(shell->getNumParams(), 11);
 
     struct Row
     {
@@ -111,7 +111,8 @@ TEST(KaMaxiCTest, RecordsShowTheTableAfterCreateEffect)
                                         {"Bits", 4, &kFxFmtBits, 4, 24, 16},
                                         {"Noise Shape", 4, &kFxFmtNoiseShape, 0, 11, 1},
                                         {"Mute Dither", 4, &kFxFmtSwitch, 0, 1, 0},
-                                        {"Auto Release", 4, &kFxFmtSwitch, 0, 1, 0}};
+                                        {"Auto Release", 4, &kFxFmtSwitch, 0, 1, 0},
+                                        {"True Peak", 20, &kFxFmtSwitch, 0, 1, 0}};
     for (int i = 0; i < kKaMaxiNumParams; ++i)
     {
         const FxUIParam& r = shell->params[i];
@@ -126,7 +127,8 @@ TEST(KaMaxiCTest, RecordsShowTheTableAfterCreateEffect)
         EXPECT_EQ(r.defaultValue, rows[i].value);
         EXPECT_EQ(r.skew, 1.0f);
         EXPECT_EQ(r.takeOverState, kFxUIParamTakeOverEngaged);
-        if (i == kKaMaxiLimiterEnable)
+        // Both switches that change the latency report it.
+        if (i == kKaMaxiLimiterEnable || i == kKaMaxiTruePeak)
         {
             EXPECT_EQ(r.callback, &KaMaxiC::onLimiterEnableChanged);
             EXPECT_EQ(r.userData, shell.get());
@@ -156,6 +158,15 @@ TEST(KaMaxiCTest, LatencyOverTheRatesWithTheLimiterOnAndOff)
         shell->params[kKaMaxiLimiterEnable].setPlainValue(0.0f);
         EXPECT_EQ(shell->getLatency(), 0);
         shell->params[kKaMaxiLimiterEnable].setPlainValue(1.0f);
+        EXPECT_EQ(shell->getLatency(), row.latency);
+        // "True Peak" adds the interpolator's 22 frames, only while the limiter is on.
+        shell->params[kKaMaxiTruePeak].setPlainValue(1.0f);
+        EXPECT_EQ(shell->getLatency(), row.latency + 22);
+        shell->params[kKaMaxiLimiterEnable].setPlainValue(0.0f);
+        EXPECT_EQ(shell->getLatency(), 0);
+        shell->params[kKaMaxiLimiterEnable].setPlainValue(1.0f);
+        EXPECT_EQ(shell->getLatency(), row.latency + 22);
+        shell->params[kKaMaxiTruePeak].setPlainValue(0.0f);
         EXPECT_EQ(shell->getLatency(), row.latency);
     }
 }
@@ -386,11 +397,12 @@ TEST(KaMaxiCTest, NoiseShapeQueryFollowsTheNoiseShapeRecord)
     for (float r : resp)
         EXPECT_EQ(r, 0.0f); // "Flat"
 
-    // The value is truncated to a shape index, and the plot's rate picks the table.
+    // A value between the steps rounds to the nearest shape, and the plot's rate picks the
+    // table.
     shell->params[kKaMaxiNoiseShape].setPlainValue(3.7f);
     shell->getData(kKaMaxiQueryNoiseShape, 4, 0, const_cast<float*>(freqs), resp, 50000.0f);
     float expected[4] = {};
-    NoiseShapeResponse(48000.0f, 3, 4, freqs, expected);
+    NoiseShapeResponse(48000.0f, 4, 4, freqs, expected);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(resp[i], expected[i]) << i;
 }

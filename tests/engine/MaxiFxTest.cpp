@@ -82,8 +82,9 @@ TEST(MaxiFxTest, ConstructionSizesFollowTheRate)
         size_t segment;
         size_t bypassMax;
     };
-    const Row rows[] = {{44100.0f, 44, 132},   {48000.0f, 48, 144},   {11025.0f, 11, 34}, {96000.0f, 96, 288},
-                        {176400.0f, 176, 530}, {192000.0f, 192, 576}, {8000.0f, 8, 24}};
+    // The bypass lines hold the limiter's two windows and the "True Peak" mode's 22 frames.
+    const Row rows[] = {{44100.0f, 44, 154},   {48000.0f, 48, 166},   {11025.0f, 11, 56}, {96000.0f, 96, 310},
+                        {176400.0f, 176, 552}, {192000.0f, 192, 598}, {8000.0f, 8, 46}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.rate);
@@ -117,7 +118,8 @@ TEST(MaxiFxTest, InitialStateAfterConstruction)
                                       {"thresh", -36, 0, -6},        {"release", 1, 1000, 50},
                                       {"outLevel", -36, -0.01f, -3}, {"dith enable", 0, 1, 1},
                                       {"dith numBits", 4, 24, 16},   {"dith shape", 0, 11, 1},
-                                      {"dith mute", 0, 1, 0},        {"auto release", 0, 1, 0}};
+                                      {"dith mute", 0, 1, 0},        {"auto release", 0, 1, 0},
+                                      {"true peak", 0, 1, 0}};
     ASSERT_EQ(fx->getNumParams(), kMaxiNumParams);
     for (int i = 0; i < kMaxiNumParams; ++i)
     {

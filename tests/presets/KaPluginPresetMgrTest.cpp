@@ -16,9 +16,9 @@
 
 namespace
 {
-const std::vector<float> kUserA = {1, 1, -3, 200, -0.3f, 1, 16, 2, 0, 0};
-const std::vector<float> kUserB = {1, 0, -9, 50, -1, 0, 20, 4, 0, 1};
-const std::vector<float> kUserC = {1, 1, -15, 75, -2, 1, 8, 1, 1, 0};
+const std::vector<float> kUserA = {1, 1, -3, 200, -0.3f, 1, 16, 2, 0, 0, 0};
+const std::vector<float> kUserB = {1, 0, -9, 50, -1, 0, 20, 4, 0, 1, 1};
+const std::vector<float> kUserC = {1, 1, -15, 75, -2, 1, 8, 1, 1, 0, 0};
 
 class BankTest : public PresetTest
 {
@@ -141,7 +141,7 @@ TEST_F(BankTest, CopyThenSelectShowsTheOtherBankAndSelectingTheActiveBankApplies
     EXPECT_EQ(editor.manager->getActiveBank(), 1);
     EXPECT_TRUE(valuesNear(plainValues(*processors[0]), factoryValues(3)));
     EXPECT_STREQ(editor.manager->getActiveBankName(), "Track Peak Limit Soft");
-    EXPECT_EQ(editor.applied.size(), 10u);
+    EXPECT_EQ(editor.applied.size(), static_cast<size_t>(kKaProductInfo.numParams));
     EXPECT_EQ(editor.presetAppliedCalls, std::vector<bool>{true});
 
     editor.clearRecords();
@@ -171,7 +171,7 @@ TEST_F(BankTest, ReportsOutsideTheParametersChangeNothing)
 {
     TestEditor& editor = openEditor();
     editor.clearRecords();
-    for (int index : {10, -1, 1000})
+    for (int index : {kKaProductInfo.numParams, -1, 1000})
         editor.manager->paramChanged(index, 1.0f, false);
     EXPECT_TRUE(editor.applied.empty());
     EXPECT_EQ(bankValues(editor.manager->getActiveBankSet()), factoryValues(0));
@@ -220,7 +220,11 @@ std::vector<uint8_t> stateOf(KaProcessor& processor)
 TEST_F(BankTest, TheStateCarriesTheShownNameItsMarkAndBothBanksIntoANewInstance)
 {
     TestEditor& editor = openEditor();
-    editor.section.selectPreset(1); // bank A: "CD Mastering"
+    editor.section.selectPreset(1); // bank A: "CD Mastering", then one edit
+    processors[0]->setParamPlainNotifying(3, 300.0f);
+    editor.manager->updatePresetNames();
+    std::vector<float> editedA = factoryValues(1);
+    editedA[3] = 300.0f;
     editor.manager->selectBankB();
     editor.section.selectPreset(2); // bank B: "DVD Mastering", then one edit
     processors[0]->setParamPlainNotifying(2, -20.0f);
@@ -239,20 +243,22 @@ TEST_F(BankTest, TheStateCarriesTheShownNameItsMarkAndBothBanksIntoANewInstance)
     EXPECT_EQ(restored.getMainPresetSection()->getCurPreset(), 2);
     EXPECT_TRUE(valuesNear(plainValues(restored), edited));
     EXPECT_TRUE(valuesNear(bankValues(model.getBankSet(1)), edited));
-    EXPECT_EQ(bankValues(model.getBankSet(0)), factoryValues(1));
-    EXPECT_STREQ(model.getBankSet(0)->name, "CD Mastering");
+    EXPECT_TRUE(valuesNear(bankValues(model.getBankSet(0)), editedA));
+    EXPECT_STREQ(model.getBankSet(0)->name, "CD Mastering*");
 
     // A window opened on it shows the same, and its poll changes nothing.
     editors.push_back(std::make_unique<TestEditor>(restored));
     TestEditor& window = *editors.back();
     window.manager->updatePresetNames();
     EXPECT_STREQ(window.manager->getActiveBankName(), "DVD Mastering*");
-    // The undo sets start from the restored banks, and bank A recalls "CD Mastering".
+    // The undo sets start from the restored banks, and bank A recalls its edited values with
+    // its one mark.
     window.manager->Undo();
     EXPECT_TRUE(valuesNear(plainValues(restored), edited));
     window.manager->selectBankA();
-    EXPECT_TRUE(valuesNear(plainValues(restored), factoryValues(1)));
-    EXPECT_STREQ(window.manager->getActiveBankName(), "CD Mastering");
+    EXPECT_TRUE(valuesNear(plainValues(restored), editedA));
+    EXPECT_STREQ(window.manager->getActiveBankName(), "CD Mastering*");
+    EXPECT_EQ(restored.getMainPresetSection()->getCurPreset(), 1);
 }
 
 TEST_F(BankTest, TheStateOfAnUnmodifiedPresetRestoresWithoutAMarkAndWithoutAWindow)
@@ -311,9 +317,9 @@ TEST_F(PresetFileTest, SaveAsWritesTheRecordAsTheFormatSays)
     userPresetFile().getParentDirectory().deleteRecursively(); // a missing folder is created
     ASSERT_TRUE(editor.manager->saveCurPresetAs("Mine"));
     EXPECT_EQ(readUserFile(),
-              "preset name = \"Mine\", plug = Orvanto 6, version = 615, numparam = 10\n"
+              "preset name = \"Mine\", plug = Orvanto 6, version = 615, numparam = 11\n"
               "1 1 -6 100 -0.1 0\n"
-              "16 3 0 1\n");
+              "16 3 0 1 0\n");
     EXPECT_EQ(editor.section.getCurPreset(), 6);
     EXPECT_STREQ(editor.section.getPresetName(), "Mine");
     EXPECT_FALSE(editor.section.isModified());
@@ -367,7 +373,7 @@ TEST_F(PresetFileTest, ImportConvertsOlderProductsAndDropsUnknownOnes)
     ASSERT_TRUE(editor.manager->importPresetFile(foreign));
     ASSERT_EQ(names(editor.section), (std::vector<std::string>{"Old Five", "Kept"}));
     EXPECT_EQ(bankValues(editor.section.getUserPresets()[0]),
-              (std::vector<float>{1, 1, -4, 90, -0.2f, 1, 16, 2, 0, 0}));
+              (std::vector<float>{1, 1, -4, 90, -0.2f, 1, 16, 2, 0, 0, 0}));
 }
 
 TEST_F(PresetFileTest, ImportReachesTheOtherWindowAndTheImporterDoesNotReadAgain)
@@ -639,6 +645,32 @@ TEST_F(PresetFileTest, ARestoredUserPresetIsFoundByNameWhenItMovedAndSaveWritesI
     EXPECT_EQ(readUserFile(), record("User B", savedB) + record("User A", kUserA));
 }
 
+TEST_F(PresetFileTest, ANameEndingInAStarOfItsOwnKeepsItThroughTheState)
+{
+    writeUserFile(record("Loud*", kUserA));
+    for (const bool edit : {false, true})
+    {
+        processors.clear();
+        processors.push_back(createProcessor());
+        KaProcessor& first = *processors[0];
+        first.getMainPresetSection()->selectPreset(6);
+        if (edit)
+            first.setParamPlainNotifying(2, -30.0f);
+        first.getPluginPresetMgr()->updatePresetNames();
+        const std::string shown = first.getPluginPresetMgr()->getActiveBankName();
+        ASSERT_EQ(shown, edit ? "Loud**" : "Loud*");
+        juce::MemoryBlock block;
+        first.getStateInformation(block);
+
+        processors.push_back(createProcessor());
+        KaProcessor& restored = *processors[1];
+        restored.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        EXPECT_EQ(std::string(restored.getPluginPresetMgr()->getActiveBankName()), shown) << edit;
+        EXPECT_EQ(restored.getMainPresetSection()->isModified(), edit);
+        EXPECT_TRUE(restored.getMainPresetSection()->canSave()) << edit;
+    }
+}
+
 TEST_F(PresetFileTest, SaveAfterABankSwitchWritesTheBanksOwnPreset)
 {
     writeUserFile(record("User A", kUserA) + record("User B", kUserB));
@@ -707,7 +739,9 @@ TEST_F(PresetFileTest, SaveRefusesWhenTheIndexStandsOnAnotherPreset)
     edited.add(copies[2]);
     KaPresetFree(copies[1]); // the window frees what it deletes
     ASSERT_TRUE(editor.section.applyUserPresetEdits(edited, copies));
-    EXPECT_STREQ(editor.section.getPresetName(), "User B*");
+    // The name no longer claims the deleted preset, and Save is not offered.
+    EXPECT_STREQ(editor.section.getPresetName(), "");
+    EXPECT_FALSE(editor.section.canSave());
     const std::string before = readUserFile();
     EXPECT_FALSE(editor.section.saveCurPreset());
     EXPECT_EQ(readUserFile(), before);

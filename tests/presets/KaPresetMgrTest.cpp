@@ -15,8 +15,8 @@
 
 namespace
 {
-const std::vector<float> kUserA = {1, 1, -3, 200, -0.3f, 1, 16, 2, 0, 0};
-const std::vector<float> kUserB = {1, 0, -9, 50, -1, 0, 20, 4, 0, 1};
+const std::vector<float> kUserA = {1, 1, -3, 200, -0.3f, 1, 16, 2, 0, 0, 0};
+const std::vector<float> kUserB = {1, 0, -9, 50, -1, 0, 20, 4, 0, 1, 1};
 
 // Allocations through the preset records' allocation hooks end right at an inaccessible
 // page, so reading one value past a record's array faults at once, in every build.
@@ -97,8 +97,8 @@ TEST_F(PresetListTest, FactoryPresetRecallSetsEveryParameter)
     editor.section.selectPreset(2);
 
     EXPECT_TRUE(valuesNear(plainValues(*processors[0]), factoryValues(2)));
-    ASSERT_EQ(editor.applied.size(), 10u);
-    for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(editor.applied.size(), static_cast<size_t>(kKaProductInfo.numParams));
+    for (int i = 0; i < kKaProductInfo.numParams; ++i)
     {
         EXPECT_EQ(editor.applied[static_cast<size_t>(i)].first, i);
         EXPECT_FLOAT_EQ(editor.applied[static_cast<size_t>(i)].second, factoryValues(2)[static_cast<size_t>(i)]);
@@ -207,11 +207,15 @@ TEST_F(PresetListTest, NeverASecondMark)
         editor.manager->updatePresetNames();
         EXPECT_STREQ(editor.section.getPresetName(), "Default*");
     }
+    // A '*' of the preset's own name is not the mark: the mark goes on after it, once.
     editor.section.selectPreset(6);
-    processors[0]->setParamPlainNotifying(2, -20.0f);
-    editor.manager->updatePresetNames();
-    EXPECT_STREQ(editor.section.getPresetName(), "Starred*");
-    EXPECT_TRUE(editor.section.isModified());
+    for (float threshold : {-20.0f, -21.0f})
+    {
+        processors[0]->setParamPlainNotifying(2, threshold);
+        editor.manager->updatePresetNames();
+        EXPECT_STREQ(editor.section.getPresetName(), "Starred**");
+        EXPECT_TRUE(editor.section.isModified());
+    }
 }
 
 TEST_F(PresetListTest, MatchPriority)
@@ -305,7 +309,7 @@ TEST_F(PresetListTest, SaveOnAFactoryPresetDoesNothing)
 TEST_F(PresetListTest, ShortAndLongRecordsApplyCompareAndSaveEveryValue)
 {
     const std::vector<float> eight = {1, 1, -12, 300, -0.5f, 1, 20, 5};
-    const std::vector<float> twelve = {1, 1, -18, 400, -0.2f, 1, 24, 7, 0, 0, 42, 43};
+    const std::vector<float> twelve = {1, 1, -18, 400, -0.2f, 1, 24, 7, 0, 0, 1, 43};
     writeUserFile(record("Eight", eight) + record("Twelve", twelve));
     const GuardPageAllocator guard;
     std::unique_ptr<KaProcessor> processor = createProcessor();
@@ -318,6 +322,7 @@ TEST_F(PresetListTest, ShortAndLongRecordsApplyCompareAndSaveEveryValue)
     std::vector<float> expected = eight;
     expected.push_back(factoryValues(0)[8]);
     expected.push_back(factoryValues(0)[9]);
+    expected.push_back(factoryValues(0)[10]);
     EXPECT_TRUE(valuesNear(plainValues(*processor), expected));
     editor.section.refreshPresetName();
     EXPECT_STREQ(editor.section.getPresetName(), "Eight");
@@ -330,7 +335,7 @@ TEST_F(PresetListTest, ShortAndLongRecordsApplyCompareAndSaveEveryValue)
     EXPECT_TRUE(editor.section.saveCurPreset());
 
     editor.section.selectPreset(7);
-    EXPECT_TRUE(valuesNear(plainValues(*processor), std::vector<float>(twelve.begin(), twelve.begin() + 10)));
+    EXPECT_TRUE(valuesNear(plainValues(*processor), std::vector<float>(twelve.begin(), twelve.begin() + kKaProductInfo.numParams)));
     editor.section.refreshPresetName();
     EXPECT_STREQ(editor.section.getPresetName(), "Twelve");
     processor->setParamPlainNotifying(2, -19.0f);

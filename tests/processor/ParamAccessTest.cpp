@@ -270,7 +270,7 @@ TEST_F(ParamAccessTest, EndingAnEmptyGestureOnlyEndsTheEdit)
     processor->setParamEditIFace(&edits);
     HostRecorder host(*processor);
     processor->addParamToGesture(-1); // a control without a parameter
-    processor->addParamToGesture(10); // outside the list
+    processor->addParamToGesture(kKaProductInfo.numParams); // outside the list
     processor->beginParamGesture();
     processor->endParamGesture();
     EXPECT_EQ(host.events, Strings{});
@@ -292,15 +292,16 @@ TEST_F(ParamAccessTest, NamesTextsAndRecordsByIndex)
     processor->setParamPlain(5, 1.0f);
     EXPECT_EQ(processor->getParamText(5), "On");
     EXPECT_EQ(processor->getParamRecord(-1), nullptr);
-    EXPECT_EQ(processor->getParamRecord(10), nullptr);
-    EXPECT_EQ(processor->getParamRecord(9), processor->getParam(9)->getRecord());
+    const int past = kKaProductInfo.numParams;
+    EXPECT_EQ(processor->getParamRecord(past), nullptr);
+    EXPECT_EQ(processor->getParamRecord(past - 1), processor->getParam(past - 1)->getRecord());
     EXPECT_EQ(processor->getParam(-1), nullptr);
-    EXPECT_EQ(processor->getParam(10), nullptr);
+    EXPECT_EQ(processor->getParam(past), nullptr);
     // Indices outside the list are ignored.
     HostRecorder host(*processor);
-    processor->setParamNormalisedNotifying(10, 0.5f);
+    processor->setParamNormalisedNotifying(past, 0.5f);
     processor->setParamPlain(-1, 0.5f);
-    EXPECT_EQ(processor->getParamPlain(10), 0.0f);
+    EXPECT_EQ(processor->getParamPlain(past), 0.0f);
     EXPECT_EQ(processor->getParamName(-3), "");
     EXPECT_EQ(host.events, Strings{});
 }
@@ -321,16 +322,16 @@ TEST_F(ParamAccessTest, ValuesThatAreNoNumbersReachNobody)
 
 TEST_F(ParamAccessTest, AutomatableRuleMatchesTheHostParameters)
 {
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < kKaProductInfo.numParams; ++i)
         EXPECT_EQ(processor->isParamAutomatable(processor->getParam(i)), i != 0) << i;
     EXPECT_TRUE(processor->isParamAutomatable(processor->getBypassParameter()));
 }
 
 TEST_F(ParamAccessTest, DefaultValuesAfterStartUpAndAfterARecreationAtANewRate)
 {
-    const std::vector<float> preset = {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1};
+    const std::vector<float> preset = {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1, 0};
     // The host sees the same values as its defaults.
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < kKaProductInfo.numParams; ++i)
         EXPECT_FLOAT_EQ(processor->getParam(i)->getDefaultValue(),
                         processor->getParam(i)->toNormalised(preset[i]))
             << i;
@@ -338,17 +339,17 @@ TEST_F(ParamAccessTest, DefaultValuesAfterStartUpAndAfterARecreationAtANewRate)
 
     // Spoil every default and move a few values; a re-creation makes the defaults the
     // "Default" preset's again and keeps the values.
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < kKaProductInfo.numParams; ++i)
         processor->getParamRecord(i)->defaultValue = processor->getParam(i)->getMinPlain();
     processor->setParamPlain(2, -20.0f);
     processor->setParamPlain(6, 8.0f);
     processor->prepareToPlay(96000.0, 256);
     ASSERT_EQ(processor->getEffect()->context->sampRate, 96000.0f);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < kKaProductInfo.numParams; ++i)
         EXPECT_EQ(processor->getParamRecord(i)->defaultValue, preset[i]) << i;
     EXPECT_NEAR(processor->getParamPlain(2), -20.0f, 1e-4f);
     EXPECT_EQ(processor->getParamPlain(6), 8.0f);
-    for (int i : {0, 1, 3, 4, 5, 7, 8, 9})
+    for (int i : {0, 1, 3, 4, 5, 7, 8, 9, 10})
         EXPECT_NEAR(processor->getParamPlain(i), preset[static_cast<size_t>(i)], 1e-3f) << i;
 
     // Applying the values sets the records, without telling anyone.

@@ -32,8 +32,8 @@ TEST_F(ParameterTextTest, EveryStepOfADiscreteParameterReadsBackFromItsText)
             ++checked;
         }
     }
-    // Five switches of two steps, 21 bit depths and 12 noise shapes.
-    EXPECT_EQ(checked, 5 * 2 + 21 + 12);
+    // Six switches of two steps, 21 bit depths and 12 noise shapes.
+    EXPECT_EQ(checked, 6 * 2 + 21 + 12);
 }
 
 TEST_F(ParameterTextTest, ContinuousValuesReadBackToTheirShownText)

@@ -53,7 +53,7 @@ TEST(ProductInfoTest, DescriptionOfTheProduct)
 {
     EXPECT_STREQ(kKaProductInfo.productName, "Orvanto 6");
     EXPECT_EQ(kKaProductInfo.numFactoryPresets, 6);
-    EXPECT_EQ(kKaProductInfo.numParams, 10);
+    EXPECT_EQ(kKaProductInfo.numParams, 11);
     EXPECT_EQ(kKaProductInfo.bypassIndex, 0);
     EXPECT_EQ(kKaProductInfo.version, 615);
     ASSERT_EQ(kKaProductInfo.numImporters, 2);
@@ -68,20 +68,21 @@ TEST(ProductInfoTest, FactoryPresetTable)
     struct Row
     {
         const char* name;
-        float values[10];
+        float values[11];
     };
+    // "True Peak" is off in every factory preset.
     const Row rows[] = {
-        {"Default", {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1}},
-        {"CD Mastering", {1, 1, -6, 100, -0.1f, 1, 16, 3, 0, 1}},
-        {"DVD Mastering", {1, 1, -6, 100, -0.1f, 1, 24, 10, 0, 1}},
-        {"Track Peak Limit Soft", {1, 1, -6, 100, -0.1f, 0, 16, 1, 0, 1}},
-        {"Track Peak Limit Med", {1, 1, -12, 100, -0.1f, 0, 16, 1, 0, 1}},
-        {"Track Peak Limit Hard", {1, 1, -24, 100, -0.1f, 0, 16, 1, 0, 1}},
+        {"Default", {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1, 0}},
+        {"CD Mastering", {1, 1, -6, 100, -0.1f, 1, 16, 3, 0, 1, 0}},
+        {"DVD Mastering", {1, 1, -6, 100, -0.1f, 1, 24, 10, 0, 1, 0}},
+        {"Track Peak Limit Soft", {1, 1, -6, 100, -0.1f, 0, 16, 1, 0, 1, 0}},
+        {"Track Peak Limit Med", {1, 1, -12, 100, -0.1f, 0, 16, 1, 0, 1, 0}},
+        {"Track Peak Limit Hard", {1, 1, -24, 100, -0.1f, 0, 16, 1, 0, 1, 0}},
     };
     for (int p = 0; p < 6; ++p)
     {
         EXPECT_STREQ(kKaProductInfo.factoryPresets[p].name, rows[p].name);
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 11; ++i)
             EXPECT_EQ(kKaProductInfo.factoryPresets[p].values[i], rows[p].values[i]) << p << " " << i;
     }
 }
@@ -91,18 +92,19 @@ struct ImportCase
     const char* plug;
     int oldCount;
     bool fromOrvanto; // else from Orvanto 5
-    float expected[10];
+    float expected[11];
 };
 
 TEST(ProductInfoTest, ImportersCopyWhatTheOldLayoutHolds)
 {
     const ImportCase cases[] = {
-        {"Orvanto", 9, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}},
-        {"Orvanto", 5, true, {1, 2, 3, 4, 5, 0, 0, 0, 0, 0}},
-        {"Orvanto", 10, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}}, // Auto Release did not exist
-        {"Orvanto", 0, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"Orvanto 5", 12, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-        {"Orvanto 5", 3, false, {1, 2, 3, 0, 0, 0, 0, 0, 0, 0}},
+        // Neither older product had "True Peak": it stays off.
+        {"Orvanto", 9, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0}},
+        {"Orvanto", 5, true, {1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0}},
+        {"Orvanto", 11, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0}}, // Auto Release did not exist
+        {"Orvanto", 0, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"Orvanto 5", 12, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}},
+        {"Orvanto 5", 3, false, {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases)
     {
@@ -113,8 +115,8 @@ TEST(ProductInfoTest, ImportersCopyWhatTheOldLayoutHolds)
         EXPECT_STREQ(converted->name, "Loud Master");
         EXPECT_STREQ(converted->plug, "Orvanto 6");
         EXPECT_EQ(converted->version, 615);
-        ASSERT_EQ(converted->numparam, 10);
-        for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(converted->numparam, 11);
+        for (int i = 0; i < 11; ++i)
             EXPECT_EQ(converted->params[i], c.expected[i]) << c.plug << " " << c.oldCount << " " << i;
         // The old record is left as it was.
         EXPECT_STREQ(old->plug, c.plug);
@@ -130,7 +132,7 @@ TEST(ProductInfoTest, ImporterOfARecordWithANegativeCountGivesZeros)
     old->numparam = -4;
     PresetPtr converted(ConvertPresetFromOrvanto5(old.get()));
     ASSERT_NE(converted, nullptr);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 11; ++i)
         EXPECT_EQ(converted->params[i], 0.0f);
     EXPECT_EQ(ConvertPresetFromOrvanto(nullptr), nullptr);
 }

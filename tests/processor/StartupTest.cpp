@@ -30,19 +30,19 @@ TEST_F(StartupTest, FirstStartCreatesEmptyPrefsFileAndWritesNoLog)
     EXPECT_EQ(KaLogGetFile(), nullptr);
 }
 
-TEST_F(StartupTest, StartedProcessorHasTenParametersInRecordOrderAndTheBypass)
+TEST_F(StartupTest, StartedProcessorHasItsParametersInRecordOrderAndTheBypass)
 {
     auto processor = makeProcessor();
-    ASSERT_EQ(processor->getNumParams(), 10);
-    for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(processor->getNumParams(), 11);
+    for (int i = 0; i < 11; ++i)
     {
         EXPECT_EQ(processor->getParam(i)->getRecord(), &processor->getEffect()->params[i]);
         EXPECT_EQ(processor->getParam(i)->getParameterIndex(), i);
     }
     EXPECT_EQ(processor->getParam(-1), nullptr);
-    EXPECT_EQ(processor->getParam(10), nullptr);
+    EXPECT_EQ(processor->getParam(11), nullptr);
     EXPECT_EQ(processor->getParamRecord(-1), nullptr);
-    EXPECT_EQ(processor->getParamRecord(10), nullptr);
+    EXPECT_EQ(processor->getParamRecord(11), nullptr);
     auto* bypass = dynamic_cast<KaBypassParameter*>(processor->getBypassParameter());
     ASSERT_NE(bypass, nullptr);
     EXPECT_EQ(bypass->getRecord(), processor->getParam(0)->getRecord());
@@ -52,10 +52,10 @@ TEST_F(StartupTest, StartedProcessorHasTenParametersInRecordOrderAndTheBypass)
 
 TEST_F(StartupTest, ValuesAndDefaultsAreTheDefaultFactoryPreset)
 {
-    const std::vector<float> expected = {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1};
+    const std::vector<float> expected = {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1, 0};
     auto processor = makeProcessor();
     EXPECT_EQ(plainValues(*processor), expected);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 11; ++i)
         EXPECT_EQ(processor->getParam(i)->getRecord()->defaultValue, expected[static_cast<size_t>(i)]) << i;
     EXPECT_STREQ(kKaProductInfo.factoryPresets[0].name, "Default");
 }
@@ -248,7 +248,7 @@ TEST_F(StartupTest, CreatePluginFilterReturnsAStartedProcessor)
 {
     std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
     ASSERT_NE(processor, nullptr);
-    EXPECT_EQ(processor->getParameters().size(), 10);
+    EXPECT_EQ(processor->getParameters().size(), 11);
     EXPECT_NE(processor->getBypassParameter(), nullptr);
     EXPECT_EQ(processor->getName(), "Orvanto 6");
 }

@@ -63,33 +63,33 @@ protected:
 TEST_F(StateTest, FreshInstanceWritesVersionTwoWithTheValuesAndThePresetState)
 {
     const std::vector<uint8_t> bytes = state();
-    // Head, ten values, the section's length, then the section of a fresh instance: bank A,
-    // no mark, "Default" shown, bank B "Default" with the preset's plain values.
-    const size_t sectionSize = 28 + 7 + 7 + 4 * 10;
-    ASSERT_EQ(bytes.size(), 12 + 40 + 4 + sectionSize);
+    // Head, eleven values, the section's length, then the section of a fresh instance: bank
+    // A, no mark, "Default" shown, bank B "Default" with the preset's plain values.
+    const size_t sectionSize = 28 + 7 + 7 + 4 * 11;
+    ASSERT_EQ(bytes.size(), 12 + 44 + 4 + sectionSize);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "Ov6S");
     EXPECT_EQ(getU32LE(bytes, 4), 2u);
-    EXPECT_EQ(getU32LE(bytes, 8), 10u);
-    const float expected[10] = {1, 1, 0.833333f, 0.666667f, 0.997499f, 0, 0.6f, 0.272727f, 0, 1};
-    for (size_t i = 0; i < 10; ++i)
+    EXPECT_EQ(getU32LE(bytes, 8), 11u);
+    const float expected[11] = {1, 1, 0.833333f, 0.666667f, 0.997499f, 0, 0.6f, 0.272727f, 0, 1, 0};
+    for (size_t i = 0; i < 11; ++i)
         EXPECT_NEAR(getFloatLE(bytes, 12 + 4 * i), expected[i], 1e-6) << i;
     // 1.0f is 0x3f800000.
     EXPECT_EQ(bytes[12], 0x00);
     EXPECT_EQ(bytes[14], 0x80);
     EXPECT_EQ(bytes[15], 0x3f);
-    EXPECT_EQ(getU32LE(bytes, 52), sectionSize);
-    const size_t at = 56;
+    EXPECT_EQ(getU32LE(bytes, 56), sectionSize);
+    const size_t at = 60;
     EXPECT_EQ(getU32LE(bytes, at), 0u);             // bank A
-    EXPECT_EQ(getU32LE(bytes, at + 4), 0u);         // no mark
+    EXPECT_EQ(getU32LE(bytes, at + 4), 0u);         // no marks
     EXPECT_EQ(getU32LE(bytes, at + 8), 0u);         // "Default" is preset 0
     EXPECT_EQ(getU32LE(bytes, at + 12), 7u);
     EXPECT_EQ(std::string(bytes.begin() + at + 16, bytes.begin() + at + 23), "Default");
     EXPECT_EQ(getU32LE(bytes, at + 23), 0u);
     EXPECT_EQ(getU32LE(bytes, at + 27), 7u);
     EXPECT_EQ(std::string(bytes.begin() + at + 31, bytes.begin() + at + 38), "Default");
-    EXPECT_EQ(getU32LE(bytes, at + 38), 10u);
-    const float plain[10] = {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1};
-    for (size_t i = 0; i < 10; ++i)
+    EXPECT_EQ(getU32LE(bytes, at + 38), 11u);
+    const float plain[11] = {1, 1, -6, 100, -0.1f, 0, 16, 3, 0, 1, 0};
+    for (size_t i = 0; i < 11; ++i)
         EXPECT_FLOAT_EQ(getFloatLE(bytes, at + 42 + 4 * i), plain[i]) << i;
     EXPECT_EQ(capture->count("getRawStateInformation"), 1);
 }
@@ -134,8 +134,8 @@ TEST_F(StateTest, ABlockOfTheFirstVersionRestores)
 
 TEST_F(StateTest, RoundTripRestoresEveryValue)
 {
-    const float set[10] = {0, 0, 0.1f, 0.9f, 0.3f, 1, 0.75f, 0.5f, 1, 0};
-    for (int i = 0; i < 10; ++i)
+    const float set[11] = {0, 0, 0.1f, 0.9f, 0.3f, 1, 0.75f, 0.5f, 1, 0, 1};
+    for (int i = 0; i < 11; ++i)
         processor->getParam(i)->setValue(set[i]);
     const std::vector<float> written = plainValues(*processor);
     const std::vector<uint8_t> bytes = state();
@@ -143,7 +143,7 @@ TEST_F(StateTest, RoundTripRestoresEveryValue)
     auto other = makeProcessor();
     other->setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
     const std::vector<float> read = plainValues(*other);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 11; ++i)
     {
         if (other->getParam(i)->isDiscrete())
             EXPECT_EQ(read[static_cast<size_t>(i)], written[static_cast<size_t>(i)]) << i;
@@ -155,8 +155,9 @@ TEST_F(StateTest, RoundTripRestoresEveryValue)
 TEST_F(StateTest, WrongSizesAreRefusedWholeAndTheLatencyStillReported)
 {
     const std::vector<float> before = plainValues(*processor);
-    std::vector<uint8_t> big(44, 0);
-    for (const int size : {0, 4, 39, 44})
+    std::vector<uint8_t> big(48, 0);
+    // 44 bytes: eleven values without a head, which no released build wrote.
+    for (const int size : {0, 4, 39, 44, 48})
     {
         processor->setStateInformation(size > 0 ? big.data() : nullptr, size);
         EXPECT_EQ(capture->count("setRawStateInformation: unexpected state size " + std::to_string(size)), 1)
@@ -233,18 +234,21 @@ TEST_F(StateTest, FewerValuesLeaveTheRestAtTheirDefaultsAndMoreAreIgnored)
     // A block from a build with fewer parameters: the newer ones take their defaults.
     processor->getParam(9)->setValue(0.0f);
     processor->getParam(8)->setValue(1.0f);
+    processor->getParam(10)->setValue(1.0f);
     std::vector<uint8_t> nine = handBuiltBlock({1, 1, 0.5f, 0.5f, 0.5f, 1, 1, 0, 0});
     processor->setStateInformation(nine.data(), static_cast<int>(nine.size()));
     EXPECT_FLOAT_EQ(processor->getParam(2)->getPlainValue(), -18.0f);
     EXPECT_EQ(processor->getParam(8)->getPlainValue(), 0.0f);
-    EXPECT_EQ(processor->getParam(9)->getPlainValue(), 1.0f); // "Default": Auto Release on
+    EXPECT_EQ(processor->getParam(9)->getPlainValue(), 1.0f);  // "Default": Auto Release on
+    EXPECT_EQ(processor->getParam(10)->getPlainValue(), 0.0f); // "Default": True Peak off
 
     // A block from a build with one parameter more: the first ones are read.
-    std::vector<uint8_t> eleven = handBuiltBlock({1, 1, 0.25f, 0.5f, 0.5f, 0, 0, 0, 1, 0, 1});
-    processor->setStateInformation(eleven.data(), static_cast<int>(eleven.size()));
+    std::vector<uint8_t> more = handBuiltBlock({1, 1, 0.25f, 0.5f, 0.5f, 0, 0, 0, 1, 0, 1, 1});
+    processor->setStateInformation(more.data(), static_cast<int>(more.size()));
     EXPECT_FLOAT_EQ(processor->getParam(2)->getPlainValue(), -27.0f);
     EXPECT_EQ(processor->getParam(8)->getPlainValue(), 1.0f);
     EXPECT_EQ(processor->getParam(9)->getPlainValue(), 0.0f);
+    EXPECT_EQ(processor->getParam(10)->getPlainValue(), 1.0f);
     EXPECT_EQ(capture->count("setRawStateInformation:"), 0);
 }
 
@@ -295,7 +299,8 @@ TEST_F(PresetStateTest, DamagedBlocksChangeNothingAndAreLoggedAtError)
     const Seen before = seen();
     ASSERT_FALSE(before == Seen{});
 
-    const size_t section = 56;
+    const size_t lengthAt = 12 + 4 * static_cast<size_t>(processor->getNumParams());
+    const size_t section = lengthAt + 4;
     const uint32_t shownLength = getU32LE(good, section + 12);
     const size_t otherCount = section + 24 + shownLength + getU32LE(good, section + 20 + shownLength);
     struct Damage
@@ -306,16 +311,16 @@ TEST_F(PresetStateTest, DamagedBlocksChangeNothingAndAreLoggedAtError)
     };
     const Damage damages[] = {
         {"unknown version", 4, 3},
-        {"too many values for the block", 8, 11},
+        {"too many values for the block", 8, static_cast<uint32_t>(processor->getNumParams()) + 1},
         {"a huge value count", 8, 0xffffffffu},
-        {"section longer than the block", 52, getU32LE(good, 52) + 1},
-        {"section shorter than the block", 52, getU32LE(good, 52) - 1},
+        {"section longer than the block", lengthAt, getU32LE(good, lengthAt) + 1},
+        {"section shorter than the block", lengthAt, getU32LE(good, lengthAt) - 1},
         {"active bank 2", section, 2},
-        {"mark 2", section + 4, 2},
+        {"unknown flag", section + 4, 4},
         {"shown index -2", section + 8, 0xfffffffeu},
         {"shown name longer than the section", section + 12, 5000},
         {"shown name one byte too long", section + 12, shownLength + 1},
-        {"other bank value count too large", otherCount, 11},
+        {"other bank value count too large", otherCount, static_cast<uint32_t>(processor->getNumParams()) + 1},
     };
     int errors = capture->count("setRawStateInformation:");
     for (const Damage& d : damages)
@@ -348,7 +353,7 @@ TEST_F(PresetStateTest, DamagedBlocksChangeNothingAndAreLoggedAtError)
     expectRefused(bytes, "a byte behind the block");
     bytes = good;
     bytes.push_back(0);
-    putU32LE(bytes, 52, getU32LE(good, 52) + 1);
+    putU32LE(bytes, lengthAt, getU32LE(good, lengthAt) + 1);
     expectRefused(bytes, "a byte behind the section's last value");
     bytes = good;
     bytes[0] = 'X';
@@ -366,6 +371,21 @@ TEST_F(PresetStateTest, DamagedBlocksChangeNothingAndAreLoggedAtError)
     processor->setStateInformation(good.data(), static_cast<int>(good.size()));
     EXPECT_EQ(seen().name, "DVD Mastering*");
     EXPECT_EQ(seen().bank, 1);
+}
+
+TEST_F(StateTest, ABlockFromBeforeTruePeakRestoresItsTenValuesAndTurnsTruePeakOff)
+{
+    // The 40-byte block, as the build before "True Peak" wrote it: Threshold -18 dB.
+    std::vector<uint8_t> bytes(40, 0);
+    for (int i = 0; i < 10; ++i)
+        putFloatLE(bytes, 4 * static_cast<size_t>(i), processor->getParam(i)->getValue());
+    putFloatLE(bytes, 8, 0.5f);
+    processor->setParamNormalisedNotifying(10, 1.0f);
+    EXPECT_EQ(processor->getLatencySamples(), 144 + 22);
+    processor->setStateInformation(bytes.data(), 40);
+    EXPECT_FLOAT_EQ(processor->getParam(2)->getPlainValue(), -18.0f);
+    EXPECT_EQ(processor->getParam(10)->getPlainValue(), 0.0f);
+    EXPECT_EQ(processor->getLatencySamples(), 144);
 }
 
 TEST_F(StateTest, OneProgramNamedDefault)

@@ -223,7 +223,7 @@ TEST_F(HostTest, IdentityAsTheHostSeesIt)
     EXPECT_EQ(info.get("bus.out.0.layout"), "stereo");
 }
 
-TEST_F(HostTest, ElevenParametersWithNamesUnitsStepsDefaultsAndAutomation)
+TEST_F(HostTest, TheParametersAndTheBypassWithNamesUnitsStepsDefaultsAndAutomation)
 {
     struct Expected
     {
@@ -247,11 +247,12 @@ TEST_F(HostTest, ElevenParametersWithNamesUnitsStepsDefaultsAndAutomation)
         {"Noise Shape", "", 11, 3.0 / 11.0, "44.1 kHz Shape2", true, false},
         {"Mute Dither", "", 1, 0.0, "Off", true, false},
         {"Auto Release", "", 1, 1.0, "On", true, false},
+        {"True Peak", "", 1, 0.0, "Off", true, false},
         {"Bypass", "", 1, 0.0, "Off", true, true},
     };
     const HostRun info = runOk({"params"});
-    ASSERT_EQ(info.integer("params.count"), 11) << info.output;
-    for (int i = 0; i < 11; ++i)
+    ASSERT_EQ(info.integer("params.count"), 12) << info.output;
+    for (int i = 0; i < 12; ++i)
     {
         const std::string key = "param." + std::to_string(i) + ".";
         const Expected& e = expected[i];
@@ -440,10 +441,10 @@ TEST_F(HostTest, FreshStateBlockHoldsTheDefaultValues)
 {
     const HostRun result = runOk({"component-state"});
     EXPECT_EQ(result.integer("block.version"), 2);
-    // Bank A and B "Default" with ten plain values: 28 + 7 + 7 + 40 bytes of preset state.
-    EXPECT_EQ(result.integer("block.preset_state_size"), 82);
-    EXPECT_EQ(result.integer("block.size"), 12 + 40 + 4 + 82);
-    const std::vector<double> expected = {1, 1, 0.833333, 0.666667, 0.997499, 0, 0.6, 0.272727, 0, 1};
+    // Bank A and B "Default" with eleven plain values: 28 + 7 + 7 + 44 bytes of preset state.
+    EXPECT_EQ(result.integer("block.preset_state_size"), 86);
+    EXPECT_EQ(result.integer("block.size"), 12 + 44 + 4 + 86);
+    const std::vector<double> expected = {1, 1, 0.833333, 0.666667, 0.997499, 0, 0.6, 0.272727, 0, 1, 0};
     const std::vector<double> block = splitNumbers(result.get("block.values"));
     ASSERT_EQ(block.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -458,7 +459,7 @@ TEST_F(HostTest, StateRoundTripRestoresEveryValue)
                                  "set", "Output Level=0.5", "values", "component-state", "save-state", file});
     const HostRun restored = runOk({"load-state", file, "values", "component-state"});
     EXPECT_EQ(restored.get("block.values"), saved.get("block.values"));
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < 12; ++i)
     {
         const std::string key = "value." + std::to_string(i);
         EXPECT_EQ(restored.get(key), saved.get(key)) << key;
@@ -486,10 +487,11 @@ TEST_F(HostTest, BlocksOfWrongSizeOrWithNonFiniteValuesAreRefusedWhole)
     };
     const Case cases[] = {
         {"39 bytes", {"set-component-state", zerosHex.substr(0, 78)}},
-        {"44 bytes", {"set-component-state", zerosHex + "00000000"}},
+        {"48 bytes", {"set-component-state", zerosHex + "0000000000000000"}},
         {"empty block in the wrapper's framing", {"set-block", "empty"}},
         {"nine values", {"set-block", "0,0,0,0,0,0,0,0,0"}},
-        {"eleven values", {"set-block", "0,0,0,0,0,0,0,0,0,0,0"}},
+        {"eleven values without a head", {"set-block", "0,0,0,0,0,0,0,0,0,0,0"}},
+        {"twelve values", {"set-block", "0,0,0,0,0,0,0,0,0,0,0,0"}},
         {"a NaN", {"set-component-state", blockHex(withNaN)}},
         {"a NaN in the wrapper's framing", {"set-block", "0,0,0,0,nan,0,0,0,0,0"}},
         {"an infinity", {"set-component-state", blockHex(withInf)}},
@@ -511,7 +513,8 @@ TEST_F(HostTest, BlocksOfWrongSizeOrWithNonFiniteValuesAreRefusedWhole)
 
 TEST_F(HostTest, AValidBlockIsTakenAsItIs)
 {
-    // The refusal test's positive twin: the same framing with ten finite values is used.
+    // The refusal test's positive twin: the same framing with ten finite values (a block from
+    // before "True Peak") is used.
     const HostRun result = runOk({"set-block", "1,0,0.25,1,0.5,1,0.4,0.5,1,0", "values", "latency"});
     EXPECT_EQ(result.get("value_text.1"), "Off");
     EXPECT_EQ(result.get("value_text.2"), "-27.0");
@@ -656,14 +659,16 @@ protected:
 #endif
     }
 
-    juce::Image shoot(std::vector<std::string> args)
+    juce::Image shoot(std::vector<std::string> args, int percent = 100)
     {
         const std::string file = tempPath("window.png");
+        if (percent != 100)
+            args.insert(args.begin(), {"--snapshot-scale", std::to_string(percent)});
         args.push_back("snapshot");
         args.push_back(file);
         const HostRun shot = runOk(args, true);
-        EXPECT_EQ(shot.get("snapshot.width"), "561");
-        EXPECT_EQ(shot.get("snapshot.height"), "295");
+        EXPECT_EQ(shot.get("snapshot.width"), std::to_string(561 * percent / 100));
+        EXPECT_EQ(shot.get("snapshot.height"), std::to_string(295 * percent / 100));
         return juce::ImageFileFormat::loadFrom(juce::File(file));
     }
 
@@ -764,4 +769,62 @@ TEST_F(HostTest, SnapshotWithoutADisplayFailsCleanly)
     EXPECT_NE(shot.output.find("needs an X display"), std::string::npos) << shot.output;
     EXPECT_FALSE(juce::File(tempPath("none.png")).exists());
 #endif
+}
+
+namespace
+{
+// The share of pixels whose brightness gradient (central differences) exceeds a threshold:
+// the strong edges of a picture.
+double strongEdgeFraction(const juce::Image& image, float threshold = 0.4f)
+{
+    int strong = 0, pixels = 0;
+    for (int y = 1; y + 1 < image.getHeight(); ++y)
+        for (int x = 1; x + 1 < image.getWidth(); ++x)
+        {
+            const float gx = image.getPixelAt(x + 1, y).getBrightness() - image.getPixelAt(x - 1, y).getBrightness();
+            const float gy = image.getPixelAt(x, y + 1).getBrightness() - image.getPixelAt(x, y - 1).getBrightness();
+            strong += std::sqrt(gx * gx + gy * gy) > threshold ? 1 : 0;
+            ++pixels;
+        }
+    return pixels > 0 ? static_cast<double>(strong) / pixels : 0.0;
+}
+} // namespace
+
+TEST_F(HostSnapshotTest, At200PercentTheWindowIsTwiceTheSizeAndDrawnFromTheTwins)
+{
+    const juce::Image small = shoot({});
+    const juce::Image large = shoot({}, 200);
+    ASSERT_TRUE(small.isValid() && large.isValid());
+    ASSERT_EQ(large.getWidth(), 1122);
+    ASSERT_EQ(large.getHeight(), 590);
+    // Bare panel between the controls is the twin's pixels, 2 x 2 per logical pixel.
+    const juce::Image twin = skinImage("KestrineAudio_OV_panel@2x.png");
+    ASSERT_TRUE(twin.isValid());
+    for (const auto& p : {juce::Point<int>(5, 280), juce::Point<int>(240, 275), juce::Point<int>(555, 200),
+                          juce::Point<int>(290, 150), juce::Point<int>(60, 285), juce::Point<int>(460, 108)})
+        for (int d = 0; d < 4; ++d)
+        {
+            const int x = 2 * p.x + d % 2, y = 2 * p.y + d / 2;
+            EXPECT_TRUE(near(large.getPixelAt(x, y), twin.getPixelAt(x, y))) << x << "," << y;
+        }
+    // The 100 % picture enlarged to 200 % has only blurred edges; the 200 % picture, drawn at
+    // device resolution from the twins, has far more strong ones.
+    juce::Image upscaled(juce::Image::RGB, 1122, 590, true);
+    {
+        juce::Graphics g(upscaled);
+        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+        g.drawImage(small, juce::Rectangle<float>(0.0f, 0.0f, 1122.0f, 590.0f));
+    }
+    const double sharp = strongEdgeFraction(large), blurred = strongEdgeFraction(upscaled);
+    std::printf("strong edges: 200 %% %.4f, 100 %% upscaled %.4f\n", sharp, blurred);
+    EXPECT_GT(sharp, blurred * 2.0);
+}
+
+TEST_F(HostTest, SnapshotScaleOutsideItsRangeIsRefused)
+{
+    for (const char* percent : {"99", "401", "abc"})
+    {
+        const HostRun shot = run({"--snapshot-scale", percent, "info"});
+        EXPECT_EQ(shot.exitCode, 2) << percent;
+    }
 }

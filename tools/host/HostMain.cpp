@@ -57,7 +57,9 @@ const char kUsage[] =
     "  snapshot FILE        open the editor on the current X display, render the\n"
     "                       --snapshot-signal (if any) while it is open, and write the\n"
     "                       window's pixels to a PNG file (Linux)\n"
-    "  --snapshot-signal SIGNAL  the signal the next snapshot renders, as for render\n";
+    "  --snapshot-signal SIGNAL  the signal the next snapshot renders, as for render\n"
+    "  --snapshot-scale PERCENT  the content scale the next snapshots hand the editor, as a\n"
+    "                       host on a HiDPI display does (100 to 400; default 100)\n";
 
 // The VST3 wrapper's trailer behind the processor's own state: an empty private-data
 // section (the processor has its own bypass parameter), its size and a magic text.
@@ -71,6 +73,7 @@ struct Settings
     bool rateGiven = false;
     juce::String outFile;
     juce::String snapshotSignal;
+    float snapshotScale = 1.0f;
 };
 
 class HostError : public std::exception
@@ -406,6 +409,14 @@ public:
         if (action == "--snapshot-signal")
         {
             settings.snapshotSignal = argument(1);
+            return 2;
+        }
+        if (action == "--snapshot-scale")
+        {
+            const int percent = parseInt(argument(1), "--snapshot-scale");
+            if (percent < 100 || percent > 400)
+                throw HostError("--snapshot-scale takes a percentage from 100 to 400");
+            settings.snapshotScale = static_cast<float>(percent) / 100.0f;
             return 2;
         }
         if (action == "snapshot")
@@ -813,6 +824,10 @@ private:
         std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
         if (editor == nullptr)
             throw HostError("the plug-in made no editor");
+        // The content scale reaches the plug-in's view as a host's would; the window then
+        // holds the view at that many device pixels.
+        if (settings.snapshotScale != 1.0f)
+            editor->setScaleFactor(settings.snapshotScale);
         window.setOpaque(true);
         window.addAndMakeVisible(editor.get());
         window.setSize(juce::jmax(1, editor->getWidth()), juce::jmax(1, editor->getHeight()));

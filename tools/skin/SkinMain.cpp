@@ -1,6 +1,11 @@
 // orvanto_skin: draws the editor's skin (every image the window loads) and a labelled contact
 // sheet. Build-time tool, run by the build; one thread, no display needed.
 //
+// Every image is drawn twice: at its own size and, for windows above 100 % scale, as its twin
+// at exactly twice the size ("<name>@2x.png"), the same drawing at double resolution. Each
+// drawing function takes the scale s and works in 1x pixels; Graphics get a scale transform,
+// text is hinted at s times its size, and pixel-by-pixel drawings sample at the finer grid.
+//
 //   orvanto_skin --out <gui folder> --fonts <DejaVu folder> [--sheet <contact sheet .png>]
 //   orvanto_skin --logo <file.png>     (the About box's logo, editor/dialogs/AboutLogo.png)
 #include "KaFontMetrics.h"
@@ -34,16 +39,46 @@ const juce::Colour kLabel(0xffa9b1bc), kLabelDim(0xff747d89), kTitle(0xffdfe4ea)
 const juce::Colour kFontBlue(0xff6cc4ff), kFontRed(0xffff4d40), kFontNegInk(0xff08121c);
 const juce::Colour kLedGreen(0xff46e06a), kLedAmber(0xffffb640), kLedRed(0xffff4a3a);
 
+// The scales every image is drawn at.
+constexpr int kScales[] = {1, 2};
+
 struct SkinImage
 {
-    juce::String name;
+    juce::String name; // the 1x image's file name
     juce::Image image;
     int frames;
+    int scale;
+
+    // The twin carries "@2x" before the extension.
+    juce::String fileName() const
+    {
+        return scale == 1 ? name : name.upToLastOccurrenceOf(".", false, false) + "@" + juce::String(scale) + "x.png";
+    }
 };
 
-juce::Image newImage(int w, int h)
+// An image w x h in 1x pixels, at scale s.
+juce::Image newImage(int w, int h, int s = 1)
 {
-    return juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    return juce::Image(juce::Image::ARGB, w * s, h * s, true, juce::SoftwareImageType());
+}
+
+// Graphics calls below use 1x pixels; this makes them land at scale s.
+void scaleTo(juce::Graphics& g, int s)
+{
+    g.addTransform(juce::AffineTransform::scale(static_cast<float>(s)));
+}
+
+// An image drawn at scale s placed at (x, y) in 1x pixels of a Graphics scaled by s: pixel
+// for pixel, no resampling.
+void placeImage(juce::Graphics& g, const juce::Image& image, int s, int x, int y)
+{
+    g.drawImage(image, x, y, image.getWidth() / s, image.getHeight() / s, 0, 0, image.getWidth(), image.getHeight());
+}
+
+// Part of an image drawn at scale s: source and destination in 1x pixels.
+void blit(juce::Graphics& g, const juce::Image& image, int s, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh)
+{
+    g.drawImage(image, dx, dy, dw, dh, sx * s, sy * s, sw * s, sh * s);
 }
 
 void bevelBox(juce::Graphics& g, juce::Rectangle<int> r, juce::Colour fill)
@@ -108,17 +143,18 @@ juce::Colour meterPixel(juce::Colour base, int x, int width, int rowFromBottom, 
     return dark.withMultipliedBrightness((gap ? 0.45f : 1.0f) * (0.75f + 0.25f * across));
 }
 
-juce::Image drawMeter(bool gainReduction, bool lit)
+juce::Image drawMeter(bool gainReduction, bool lit, int s)
 {
     constexpr int w = 11, h = 144;
-    juce::Image image = newImage(w, h);
-    for (int row = 0; row < h; ++row)
+    juce::Image image = newImage(w, h, s);
+    for (int row = 0; row < h * s; ++row)
     {
-        const int fromBottom = h - 1 - row;
-        const juce::Colour base = gainReduction ? grColour(-(static_cast<float>(row) + 0.5f) / 4.0f)
-                                                : levelColour(-36.0f + 36.0f * (static_cast<float>(fromBottom) + 0.5f) / h);
-        for (int x = 0; x < w; ++x)
-            image.setPixelAt(x, row, meterPixel(base, x, w, fromBottom, lit));
+        // Colour from the pixel's centre in 1x rows; the segments stay 1x rows wide.
+        const int fromBottom = h * s - 1 - row;
+        const float centre = (static_cast<float>(row) + 0.5f) / static_cast<float>(s);
+        const juce::Colour base = gainReduction ? grColour(-centre / 4.0f) : levelColour(-36.0f + 36.0f * (h - centre) / h);
+        for (int x = 0; x < w * s; ++x)
+            image.setPixelAt(x, row, meterPixel(base, x, w * s, fromBottom / s, lit));
     }
     return image;
 }
@@ -159,23 +195,39 @@ void led(juce::Graphics& g, float cx, float cy, juce::Colour colour, bool on)
     g.fillEllipse(cx - 2.5f, cy - 2.5f, 5.0f, 5.0f);
 }
 
-// Four frames: off, off pressed, on, on pressed.
-juce::Image drawToggle(SkinText& text, int w, int h, const juce::String& label, juce::Colour ledColour)
+// A toggle's label: right of the LED's glow, clear of the face's right edge.
+constexpr int kToggleLedX = 10;
+constexpr int kToggleTextLeft = 17;
+constexpr int kToggleTextRightMargin = 5;
+
+// The label's size: 9 pixels where the space between LED and edge holds it, else smaller.
+int toggleLabelSize(SkinText& text, int w, const juce::String& label)
 {
-    juce::Image image = newImage(w, h * 4);
+    int size = 9;
+    while (size > 7 && text.measure(label, size, Style::bold) > w - kToggleTextRightMargin - kToggleTextLeft)
+        --size;
+    return size;
+}
+
+// Four frames: off, off pressed, on, on pressed.
+juce::Image drawToggle(SkinText& text, int w, int h, const juce::String& label, juce::Colour ledColour, int s)
+{
+    juce::Image image = newImage(w, h * 4, s);
     for (int frame = 0; frame < 4; ++frame)
     {
         const bool on = frame >= 2, pressed = (frame % 2) == 1;
         const int y0 = frame * h;
         {
             juce::Graphics g(image);
+            scaleTo(g, s);
             buttonFace(g, juce::Rectangle<float>(2.0f, y0 + 3.0f, w - 4.0f, h - 6.0f), pressed);
             const float dy = pressed ? 1.0f : 0.0f;
-            led(g, 11.0f, y0 + h / 2.0f + dy, ledColour, on);
+            led(g, static_cast<float>(kToggleLedX), y0 + h / 2.0f + dy, ledColour, on);
         }
-        const int centreX = 16 + (w - 16) / 2;
-        text.draw(image, centreX, y0 + h / 2 + 4 + (pressed ? 1 : 0), label, 9, Style::bold,
-                  on ? kTitle : kLabel, juce::Justification::horizontallyCentred);
+        // The label sits between the LED's glow and the face's edge with room on both sides.
+        const int centreX = kToggleTextLeft + (w - kToggleTextRightMargin - kToggleTextLeft) / 2;
+        text.draw(image, centreX, y0 + h / 2 + 4 + (pressed ? 1 : 0), label, toggleLabelSize(text, w, label), Style::bold,
+                  on ? kTitle : kLabel, juce::Justification::horizontallyCentred, 0, s);
     }
     return image;
 }
@@ -194,14 +246,15 @@ void triangle(juce::Graphics& g, float cx, float cy, float size, bool pointsRigh
 }
 
 // Two frames: normal, pressed.
-juce::Image drawSelectButton()
+juce::Image drawSelectButton(int s)
 {
-    constexpr int s = 32;
-    juce::Image image = newImage(s, s * 2);
+    constexpr int size = 32;
+    juce::Image image = newImage(size, size * 2, s);
     juce::Graphics g(image);
+    scaleTo(g, s);
     for (int frame = 0; frame < 2; ++frame)
     {
-        const float y0 = static_cast<float>(frame * s);
+        const float y0 = static_cast<float>(frame * size);
         buttonFace(g, juce::Rectangle<float>(4.0f, y0 + 4.0f, 24.0f, 24.0f), frame == 1);
         triangle(g, 16.0f, y0 + 16.0f + (frame == 1 ? 1.0f : 0.0f), 4.5f, false, true, frame == 1 ? kAccent : kLabel);
     }
@@ -209,11 +262,11 @@ juce::Image drawSelectButton()
 }
 
 // Slider handle: a metal pointer whose tip touches the meter beside it.
-juce::Image drawMeterHandle(bool pointsRight)
+juce::Image drawMeterHandle(bool pointsRight, int s)
 {
-    constexpr int s = 15;
-    juce::Image image = newImage(s, s);
+    juce::Image image = newImage(15, 15, s);
     juce::Graphics g(image);
+    scaleTo(g, s);
     juce::Path p;
     // Pointing right: square back, tip on the handle's middle row at column 13. The window
     // overlaps a left handle's last column with its bar and puts a right handle's first
@@ -235,10 +288,11 @@ juce::Image drawMeterHandle(bool pointsRight)
     return image;
 }
 
-juce::Image drawFaderKnob()
+juce::Image drawFaderKnob(int s)
 {
-    juce::Image image = newImage(kKnobWidth, kKnobHeight);
+    juce::Image image = newImage(kKnobWidth, kKnobHeight, s);
     juce::Graphics g(image);
+    scaleTo(g, s);
     const juce::Rectangle<float> r(0.0f, 0.0f, static_cast<float>(kKnobWidth), static_cast<float>(kKnobHeight));
     g.setColour(juce::Colour(0xff0c0d0f));
     g.fillRoundedRectangle(r, 2.0f);
@@ -255,11 +309,11 @@ juce::Image drawFaderKnob()
 // Tool bar buttons: frames off, off pressed, on, on pressed (four) or off, on (two).
 using Icon = std::function<void(juce::Graphics&, juce::Rectangle<float>, juce::Colour)>;
 
-juce::Image drawToolbarButton(SkinText& text, int w, int frames, const juce::String& label, Icon icon = {},
+juce::Image drawToolbarButton(SkinText& text, int s, int w, int frames, const juce::String& label, Icon icon = {},
                               juce::Colour onColour = kAccent, int labelSize = 9)
 {
     constexpr int h = 30;
-    juce::Image image = newImage(w, h * frames);
+    juce::Image image = newImage(w, h * frames, s);
     for (int frame = 0; frame < frames; ++frame)
     {
         const bool on = frames == 4 ? frame >= 2 : frame == 1;
@@ -268,6 +322,7 @@ juce::Image drawToolbarButton(SkinText& text, int w, int frames, const juce::Str
         const juce::Colour ink = on ? onColour : kLabel;
         {
             juce::Graphics g(image);
+            scaleTo(g, s);
             g.setGradientFill(juce::ColourGradient(juce::Colour(0xff2a2d32), 0.0f, static_cast<float>(y0),
                                                    juce::Colour(0xff1d1f23), 0.0f, static_cast<float>(y0 + h), false));
             g.fillRect(0, y0, w, h);
@@ -284,18 +339,21 @@ juce::Image drawToolbarButton(SkinText& text, int w, int frames, const juce::Str
         }
         if (label.isNotEmpty())
             text.draw(image, w / 2, y0 + 18 + (pressed ? 1 : 0), label, labelSize, Style::bold, ink,
-                      juce::Justification::horizontallyCentred);
+                      juce::Justification::horizontallyCentred, 0, s);
     }
     return image;
 }
 
 // The plot's frame and grid, for the sample rate whose half spans the frequency axis.
 constexpr int kPlotX = 23, kPlotY = 11, kPlotW = 199, kPlotH = 103;
+// The axis numbers: as large as the plot's left margin holds "+40".
+constexpr int kAxisSize = 9;
 
-void drawPlotBackdrop(juce::Image& image, SkinText& text, int ox, int oy, double rate)
+void drawPlotBackdrop(juce::Image& image, SkinText& text, int ox, int oy, double rate, int s)
 {
     {
         juce::Graphics g(image);
+        scaleTo(g, s);
         g.setColour(juce::Colour(0xff0d1117));
         g.fillRect(ox, oy, 234, 134);
         bevelBox(g, {ox + kPlotX - 1, oy + kPlotY - 1, kPlotW + 2, kPlotH + 2}, juce::Colour(0xff070a0e));
@@ -319,53 +377,58 @@ void drawPlotBackdrop(juce::Image& image, SkinText& text, int ox, int oy, double
     {
         const int y = oy + kPlotY + static_cast<int>(std::lround((40.0 - dB) / 80.0 * kPlotH));
         const int baseline = juce::jlimit(oy + kPlotY + 6, oy + kPlotY + kPlotH + 1, y + 3);
-        text.draw(image, ox + kPlotX - 4, baseline, dB > 0 ? "+" + juce::String(dB) : juce::String(dB), 8,
-                  Style::regular, kLabelDim, juce::Justification::right);
+        text.draw(image, ox + kPlotX - 3, baseline, dB > 0 ? "+" + juce::String(dB) : juce::String(dB), kAxisSize,
+                  Style::regular, kLabelDim, juce::Justification::right, 0, s);
     }
     const double half = rate / 2.0;
     const double step = rate > 50000.0 ? 10000.0 : 5000.0;
     for (double f = step; f < half; f += step)
     {
         const int x = ox + kPlotX + static_cast<int>(std::lround(f / half * kPlotW));
-        text.draw(image, x, oy + kPlotY + kPlotH + 11, juce::String(static_cast<int>(f / 1000.0)) + "k", 8,
-                  Style::regular, kLabelDim, juce::Justification::horizontallyCentred);
+        text.draw(image, x, oy + kPlotY + kPlotH + 12, juce::String(static_cast<int>(f / 1000.0)) + "k", kAxisSize,
+                  Style::regular, kLabelDim, juce::Justification::horizontallyCentred, 0, s);
     }
-    text.draw(image, ox + 4, oy + kPlotY + kPlotH + 11, "Hz", 8, Style::regular, kLabelDim);
+    text.draw(image, ox + 3, oy + kPlotY + kPlotH + 12, "Hz", kAxisSize, Style::regular, kLabelDim, juce::Justification::left, 0, s);
 }
 
 // The bitmap fonts: glyph coverage once, then coloured three ways.
-std::vector<unsigned char> fontCoverage(SkinText& text)
+// At scale s every cell is s times as wide and high (the width table doubled at 2x), the
+// glyph hinted at s times the size, with s clear columns each side.
+std::vector<unsigned char> fontCoverage(SkinText& text, int s)
 {
-    std::vector<unsigned char> coverage(static_cast<size_t>(KaFontMetrics::kTotalWidth * kFontHeight), 0);
+    const int total = KaFontMetrics::kTotalWidth * s, height = kFontHeight * s;
+    std::vector<unsigned char> coverage(static_cast<size_t>(total * height), 0);
     int x0 = 0;
     for (int i = 0; i < KaFontMetrics::kNumGlyphs; ++i)
     {
-        const int w = KaFontMetrics::kGlyphWidths[i];
-        const auto cell = text.fitGlyph(static_cast<juce::juce_wchar>(KaFontMetrics::kFirstChar + i), w, kFontHeight,
-                                        kFontPixelSize, kFontBaseline, Style::regular);
-        for (int y = 0; y < kFontHeight; ++y)
+        const int w = KaFontMetrics::kGlyphWidths[i] * s;
+        const auto cell = text.fitGlyph(static_cast<juce::juce_wchar>(KaFontMetrics::kFirstChar + i), w, height,
+                                        kFontPixelSize * s, kFontBaseline * s, Style::regular, s);
+        for (int y = 0; y < height; ++y)
             for (int x = 0; x < w; ++x)
-                coverage[static_cast<size_t>(y * KaFontMetrics::kTotalWidth + x0 + x)] = cell[static_cast<size_t>(y * w + x)];
+                coverage[static_cast<size_t>(y * total + x0 + x)] = cell[static_cast<size_t>(y * w + x)];
         x0 += w;
     }
     return coverage;
 }
 
-juce::Image colourFont(const std::vector<unsigned char>& coverage, juce::Colour ink, juce::Colour background)
+juce::Image colourFont(const std::vector<unsigned char>& coverage, juce::Colour ink, juce::Colour background, int s)
 {
-    juce::Image image = newImage(KaFontMetrics::kTotalWidth, kFontHeight);
-    for (int y = 0; y < kFontHeight; ++y)
-        for (int x = 0; x < KaFontMetrics::kTotalWidth; ++x)
+    juce::Image image = newImage(KaFontMetrics::kTotalWidth, kFontHeight, s);
+    const int total = KaFontMetrics::kTotalWidth * s;
+    for (int y = 0; y < kFontHeight * s; ++y)
+        for (int x = 0; x < total; ++x)
         {
             // A slight lift of the coverage keeps thin strokes solid at this size.
-            const float c = std::pow(coverage[static_cast<size_t>(y * KaFontMetrics::kTotalWidth + x)] / 255.0f, 0.8f);
+            const float c = std::pow(coverage[static_cast<size_t>(y * total + x)] / 255.0f, 0.8f);
             image.setPixelAt(x, y, background.overlaidWith(ink.withMultipliedAlpha(c)));
         }
     return image;
 }
 
-// A string in a bitmap font at the editor's tight spacing (for the assembled preview).
-void drawFontString(juce::Graphics& g, const juce::Image& font, int x, int y, const char* s)
+// A string in a bitmap font drawn at scale sc, at the editor's tight spacing (for the
+// assembled preview); positions in 1x pixels of a Graphics scaled by sc.
+void drawFontString(juce::Graphics& g, const juce::Image& font, int sc, int x, int y, const char* s)
 {
     int offsets[KaFontMetrics::kNumGlyphs];
     for (int i = 0, o = 0; i < KaFontMetrics::kNumGlyphs; o += KaFontMetrics::kGlyphWidths[i], ++i)
@@ -374,7 +437,7 @@ void drawFontString(juce::Graphics& g, const juce::Image& font, int x, int y, co
     {
         const int i = juce::jlimit(0, KaFontMetrics::kNumGlyphs - 1, static_cast<signed char>(*s) - KaFontMetrics::kFirstChar);
         const int w = KaFontMetrics::kGlyphWidths[i];
-        g.drawImage(font, x, y, w, kFontHeight, offsets[i], 0, w, kFontHeight);
+        blit(g, font, sc, x, y, w, kFontHeight, offsets[i], 0, w, kFontHeight);
         x += w - 1;
     }
 }
@@ -388,24 +451,28 @@ int fontStringWidth(const char* s)
     return width;
 }
 
+// The panel's small labels: DejaVu Sans hinted at 9 pixels has capitals 7 pixels high.
+constexpr int kSmallLabelSize = 9;
+
 // Level scale: 0 dB at the top of a 144-pixel bar starting at y 111, 4 pixels per dB.
 int meterY(int dB) { return 111 - 4 * dB; }
 
-void meterWell(juce::Graphics& g, const juce::Image& unlit, int x)
+void meterWell(juce::Graphics& g, const juce::Image& unlit, int s, int x)
 {
     g.setColour(kWellEdgeDark);
     g.fillRect(x - 1, 110, 13, 146);
     g.setColour(kWellEdgeLight.withAlpha(0.5f));
     g.fillRect(x - 1, 256, 13, 1);
-    g.drawImageAt(unlit, x, 111);
+    placeImage(g, unlit, s, x, 111);
 }
 
-juce::Image drawPanel(SkinText& text, const juce::Image& unlitLevel, const juce::Image& unlitGr)
+juce::Image drawPanel(SkinText& text, const juce::Image& unlitLevel, const juce::Image& unlitGr, int s)
 {
     constexpr int W = 561, H = 295;
-    juce::Image image = newImage(W, H);
+    juce::Image image = newImage(W, H, s);
     {
         juce::Graphics g(image);
+        scaleTo(g, s);
         g.setGradientFill(juce::ColourGradient(kPanelTop, 0.0f, 0.0f, kPanelBottom, 0.0f, static_cast<float>(H), false));
         g.fillAll();
         // A fine, fixed brushed grain.
@@ -436,8 +503,8 @@ juce::Image drawPanel(SkinText& text, const juce::Image& unlitLevel, const juce:
 
         // Unlit meters and slider grooves.
         for (int x : {28, 71, 114, 157})
-            meterWell(g, unlitLevel, x);
-        meterWell(g, unlitGr, 259);
+            meterWell(g, unlitLevel, s, x);
+        meterWell(g, unlitGr, s, 259);
         g.setColour(juce::Colour(0xff0c0e11));
         for (int x : {20, 89, 106, 175})
             g.fillRect(x, 111, 2, 145);
@@ -461,88 +528,107 @@ juce::Image drawPanel(SkinText& text, const juce::Image& unlitLevel, const juce:
         }
     }
 
-    // Titles and brand.
-    text.draw(image, 552, 15, "ORVANTO 6", 14, Style::bold, kTitle, juce::Justification::right, 1);
-    text.draw(image, 552, 26, "KESTRINE AUDIO", 7, Style::regular, kLabelDim, juce::Justification::right, 2);
+    // Titles and brand. The small labels have capitals 7 pixels high where the layout
+    // leaves room; the release scale between two sliders keeps 7.
+    auto label = [&](int x, int baseline, const char* t, int size, Style style, juce::Colour colour,
+                     juce::Justification j, int tracking) { text.draw(image, x, baseline, t, size, style, colour, j, tracking, s); };
+    const auto left = juce::Justification::left, right = juce::Justification::right,
+               centred = juce::Justification::horizontallyCentred;
+    label(552, 15, "ORVANTO 6", 14, Style::bold, kTitle, right, 1);
+    label(552, 27, "KESTRINE AUDIO", kSmallLabelSize, Style::regular, kLabelDim, right, 2);
 
     // Limiter section.
-    text.draw(image, 72, 57, "LIMITER", 10, Style::bold, kTitle, juce::Justification::left, 1);
-    text.draw(image, 240, 52, "AUTO", 7, Style::bold, kLabelDim, juce::Justification::left, 1);
-    text.draw(image, 240, 61, "RELEASE", 7, Style::bold, kLabelDim, juce::Justification::left, 1);
-    text.draw(image, 53, 87, "INPUT", 8, Style::bold, kLabel, juce::Justification::horizontallyCentred, 1);
-    text.draw(image, 140, 87, "OUTPUT", 8, Style::bold, kLabel, juce::Justification::horizontallyCentred, 1);
-    text.draw(image, 264, 87, "GAIN RED.", 8, Style::bold, kLabel, juce::Justification::horizontallyCentred, 0);
+    label(72, 57, "LIMITER", 10, Style::bold, kTitle, left, 1);
+    label(240, 54, "AUTO", kSmallLabelSize, Style::bold, kLabelDim, left, 0);
+    label(240, 65, "RELEASE", kSmallLabelSize, Style::bold, kLabelDim, left, 0);
+    label(53, 87, "INPUT", kSmallLabelSize, Style::bold, kLabel, centred, 1);
+    label(140, 87, "OUTPUT", kSmallLabelSize, Style::bold, kLabel, centred, 1);
+    label(264, 87, "GAIN RED.", kSmallLabelSize, Style::bold, kLabel, centred, 0);
     for (int dB = 0; dB >= -36; dB -= 6)
     {
-        const int baseline = meterY(dB) + 3;
-        text.draw(image, 55, baseline, juce::String(dB), 8, Style::regular, kLabel, juce::Justification::horizontallyCentred);
-        text.draw(image, 141, baseline, juce::String(dB), 8, Style::regular, kLabel, juce::Justification::horizontallyCentred);
-        text.draw(image, 252, baseline, juce::String(dB), 8, Style::regular, kLabel, juce::Justification::right);
+        const juce::String mark(dB);
+        const int baseline = meterY(dB) + 4;
+        text.draw(image, 55, baseline, mark, kSmallLabelSize, Style::regular, kLabel, centred, 0, s);
+        text.draw(image, 141, baseline, mark, kSmallLabelSize, Style::regular, kLabel, centred, 0, s);
+        text.draw(image, 252, baseline, mark, kSmallLabelSize, Style::regular, kLabel, right, 0, s);
     }
     const char* releaseMarks[] = {"1", "10", "100", "1k"};
     for (int decade = 0; decade <= 3; ++decade)
     {
         const int y = 104 + static_cast<int>(std::lround(133.0 * (3 - decade) / 3.0));
-        text.draw(image, 197, y + 3, releaseMarks[decade], 7, Style::regular, kLabelDim, juce::Justification::right);
+        text.draw(image, 197, y + 3, releaseMarks[decade], 7, Style::regular, kLabelDim, right, 0, s);
     }
-    text.draw(image, 208, 254, "ms", 7, Style::regular, kLabelDim, juce::Justification::horizontallyCentred);
-    text.draw(image, 54, 288, "THRESHOLD", 8, Style::bold, kLabel, juce::Justification::horizontallyCentred, 1);
-    text.draw(image, 141, 288, "OUTPUT LEVEL", 8, Style::bold, kLabel, juce::Justification::horizontallyCentred, 0);
-    text.draw(image, 209, 288, "RELEASE", 8, Style::bold, kLabel, juce::Justification::horizontallyCentred, 1);
+    label(208, 255, "ms", kSmallLabelSize, Style::regular, kLabelDim, centred, 0);
+    label(54, 289, "THRESHOLD", kSmallLabelSize, Style::bold, kLabel, centred, 0);
+    label(141, 289, "OUTPUT LEVEL", kSmallLabelSize, Style::bold, kLabel, centred, 0);
+    label(209, 289, "RELEASE", kSmallLabelSize, Style::bold, kLabel, centred, 0);
 
     // Dither section.
-    text.draw(image, 364, 57, "DITHER", 10, Style::bold, kTitle, juce::Justification::left, 1);
-    text.draw(image, 330, 112, "BITS", 8, Style::bold, kLabel, juce::Justification::horizontallyCentred, 1);
-    text.draw(image, 456, 112, "NOISE SHAPE", 8, Style::bold, kLabel, juce::Justification::horizontallyCentred, 1);
-    drawPlotBackdrop(image, text, 309, 117, 96000.0);
-    text.draw(image, 488, 273, "MUTE", 7, Style::bold, kLabelDim, juce::Justification::right, 1);
-    text.draw(image, 488, 282, "DITHER", 7, Style::bold, kLabelDim, juce::Justification::right, 1);
+    label(364, 57, "DITHER", 10, Style::bold, kTitle, left, 1);
+    label(330, 112, "BITS", kSmallLabelSize, Style::bold, kLabel, centred, 1);
+    label(456, 112, "NOISE SHAPE", kSmallLabelSize, Style::bold, kLabel, centred, 1);
+    drawPlotBackdrop(image, text, 309, 117, 96000.0, s);
+    label(487, 271, "MUTE", kSmallLabelSize, Style::bold, kLabelDim, right, 1);
+    label(487, 283, "DITHER", kSmallLabelSize, Style::bold, kLabelDim, right, 1);
     return image;
 }
 
-std::vector<SkinImage> drawSkin(SkinText& text)
+// Every image at scale s (1, or 2 for the twins).
+std::vector<SkinImage> drawSkin(SkinText& text, int s)
 {
     std::vector<SkinImage> skin;
-    auto add = [&skin](const char* name, juce::Image image, int frames) { skin.push_back({name, image, frames}); };
+    auto add = [&skin, s](const char* name, juce::Image image, int frames) { skin.push_back({name, image, frames, s}); };
 
-    add("KestrineAudio_Standards_SelectButton.png", drawSelectButton(), 2);
-    add("KestrineAudio_STANDARD_enablebutton.png", drawToggle(text, 58, 32, "ON", kLedGreen), 4);
-    add("KestrineAudio_AUTO_button.png", drawToggle(text, 54, 32, "AUTO", kLedAmber), 4);
-    add("KestrineAudio_STANDARD_mutebutton.png", drawToggle(text, 58, 32, "MUTE", kLedRed), 4);
-    add("KestrineAudio_STANDARD_meterslider_L.png", drawMeterHandle(true), 1);
-    add("KestrineAudio_STANDARD_meterslider_R.png", drawMeterHandle(false), 1);
-    add("KestrineAudio_Standards_faderknob.png", drawFaderKnob(), 1);
+    add("KestrineAudio_Standards_SelectButton.png", drawSelectButton(s), 2);
+    add("KestrineAudio_STANDARD_enablebutton.png", drawToggle(text, 58, 32, "ON", kLedGreen, s), 4);
+    add("KestrineAudio_AUTO_button.png", drawToggle(text, 54, 32, "AUTO", kLedAmber, s), 4);
+    add("KestrineAudio_STANDARD_mutebutton.png", drawToggle(text, 58, 32, "MUTE", kLedRed, s), 4);
+    add("KestrineAudio_STANDARD_meterslider_L.png", drawMeterHandle(true, s), 1);
+    add("KestrineAudio_STANDARD_meterslider_R.png", drawMeterHandle(false, s), 1);
+    add("KestrineAudio_Standards_faderknob.png", drawFaderKnob(s), 1);
 
-    const auto coverage = fontCoverage(text);
-    add("KestrineAudio_STANDARDS_displayfont_blue.png", colourFont(coverage, kFontBlue, juce::Colours::transparentBlack), 1);
-    add("KestrineAudio_STANDARDS_displayfont_blueneg.png", colourFont(coverage, kFontNegInk, kFontBlue), 1);
-    add("KestrineAudio_STANDARDS_displayfont_red.png", colourFont(coverage, kFontRed, juce::Colours::transparentBlack), 1);
+    const auto coverage = fontCoverage(text, s);
+    add("KestrineAudio_STANDARDS_displayfont_blue.png", colourFont(coverage, kFontBlue, juce::Colours::transparentBlack, s), 1);
+    add("KestrineAudio_STANDARDS_displayfont_blueneg.png", colourFont(coverage, kFontNegInk, kFontBlue, s), 1);
+    add("KestrineAudio_STANDARDS_displayfont_red.png", colourFont(coverage, kFontRed, juce::Colours::transparentBlack, s), 1);
 
-    add("KestrineAudio_OV_panel.png", drawPanel(text, drawMeter(false, false), drawMeter(true, false)), 1);
-    add("KestrineAudio_OV_meter.png", drawMeter(false, true), 1);
-    add("KestrineAudio_OV_meter_att_br.png", drawMeter(true, true), 1);
-    juce::Image plot = newImage(234, 134);
-    drawPlotBackdrop(plot, text, 0, 0, 44100.0);
+    add("KestrineAudio_OV_panel.png", drawPanel(text, drawMeter(false, false, s), drawMeter(true, false, s), s), 1);
+    add("KestrineAudio_OV_meter.png", drawMeter(false, true, s), 1);
+    add("KestrineAudio_OV_meter_att_br.png", drawMeter(true, true, s), 1);
+    juce::Image plot = newImage(234, 134, s);
+    drawPlotBackdrop(plot, text, 0, 0, 44100.0, s);
     add("KestrineAudio_OV_plot20.png", plot, 1);
 
     const Icon left = [](juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c) { triangle(g, r.getCentreX(), r.getCentreY(), 4.0f, false, false, c); };
     const Icon right = [](juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c) { triangle(g, r.getCentreX(), r.getCentreY(), 4.0f, true, false, c); };
-    add("KestrineAudio_STANDARDS_TB_BYPASS.png", drawToolbarButton(text, 47, 4, "BYPASS", {}, kLedAmber), 4);
-    add("KestrineAudio_STANDARDS_TB_UNDO.png", drawToolbarButton(text, 41, 2, "UNDO"), 2);
-    add("KestrineAudio_STANDARDS_TB_COPY.png", drawToolbarButton(text, 41, 2, "COPY"), 2);
-    add("KestrineAudio_STANDARDS_TB_CACHE_A.png", drawToolbarButton(text, 21, 4, "A"), 4);
-    add("KestrineAudio_STANDARDS_TB_CACHE_B.png", drawToolbarButton(text, 21, 4, "B"), 4);
-    add("KestrineAudio_STANDARDS_TB_PREVIOUS.png", drawToolbarButton(text, 21, 2, {}, left), 2);
-    add("KestrineAudio_STANDARDS_TB_NEXT.png", drawToolbarButton(text, 21, 2, {}, right), 2);
-    add("KestrineAudio_STANDARDS_TB_PRESET_2st.png", drawToolbarButton(text, 41, 2, "PRESET", {}, kAccent, 8), 2);
-    add("KestrineAudio_STANDARDS_TB_TOOLS_2st.png", drawToolbarButton(text, 41, 2, "TOOLS", {}, kAccent, 8), 2);
+    add("KestrineAudio_STANDARDS_TB_BYPASS.png", drawToolbarButton(text, s, 47, 4, "BYPASS", {}, kLedAmber), 4);
+    add("KestrineAudio_STANDARDS_TB_UNDO.png", drawToolbarButton(text, s, 41, 2, "UNDO"), 2);
+    add("KestrineAudio_STANDARDS_TB_COPY.png", drawToolbarButton(text, s, 41, 2, "COPY"), 2);
+    add("KestrineAudio_STANDARDS_TB_CACHE_A.png", drawToolbarButton(text, s, 21, 4, "A"), 4);
+    add("KestrineAudio_STANDARDS_TB_CACHE_B.png", drawToolbarButton(text, s, 21, 4, "B"), 4);
+    add("KestrineAudio_STANDARDS_TB_PREVIOUS.png", drawToolbarButton(text, s, 21, 2, {}, left), 2);
+    add("KestrineAudio_STANDARDS_TB_NEXT.png", drawToolbarButton(text, s, 21, 2, {}, right), 2);
+    add("KestrineAudio_STANDARDS_TB_PRESET_2st.png", drawToolbarButton(text, s, 41, 2, "PRESET", {}, kAccent, 8), 2);
+    add("KestrineAudio_STANDARDS_TB_TOOLS_2st.png", drawToolbarButton(text, s, 41, 2, "TOOLS", {}, kAccent, 8), 2);
     return skin;
 }
 
-const SkinImage& find(const std::vector<SkinImage>& skin, const char* name)
+// The whole skin: the 1x images, then their twins.
+std::vector<SkinImage> drawSkin(SkinText& text)
+{
+    std::vector<SkinImage> skin;
+    for (int s : kScales)
+    {
+        auto images = drawSkin(text, s);
+        skin.insert(skin.end(), images.begin(), images.end());
+    }
+    return skin;
+}
+
+const SkinImage& findImage(const std::vector<SkinImage>& skin, const char* name, int scale)
 {
     for (const auto& s : skin)
-        if (s.name == name)
+        if (s.name == name && s.scale == scale)
             return s;
     jassertfalse;
     return skin.front();
@@ -554,12 +640,15 @@ void drawFrame(juce::Graphics& g, const SkinImage& s, int frame, juce::Rectangle
     g.drawImage(s.image, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(), 0, frame * fh, s.image.getWidth(), fh);
 }
 
-// The window as the editor assembles it, with sample values, for review.
-juce::Image drawAssembled(const std::vector<SkinImage>& skin)
+// The window as the editor assembles it, with sample values, for review: at scale sc from
+// that scale's images, as a window at that scale draws.
+juce::Image drawAssembled(const std::vector<SkinImage>& skin, int sc)
 {
-    juce::Image image = newImage(561, 295);
+    auto find = [&skin, sc](const char* name) -> const SkinImage& { return findImage(skin, name, sc); };
+    juce::Image image = newImage(561, 295, sc);
     juce::Graphics g(image);
-    g.drawImageAt(find(skin, "KestrineAudio_OV_panel.png").image, 0, 0);
+    scaleTo(g, sc);
+    placeImage(g, find("KestrineAudio_OV_panel.png").image, sc, 0, 0);
     struct Tb
     {
         const char* name;
@@ -571,25 +660,25 @@ juce::Image drawAssembled(const std::vector<SkinImage>& skin)
                           {"KestrineAudio_STANDARDS_TB_NEXT.png", 297, 21, 0}, {"KestrineAudio_STANDARDS_TB_PRESET_2st.png", 316, 41, 0},
                           {"KestrineAudio_STANDARDS_TB_TOOLS_2st.png", 356, 41, 0}};
     for (const auto& t : toolbar)
-        drawFrame(g, find(skin, t.name), t.frame, {t.x, 0, t.w, 30});
-    const juce::Image& blue = find(skin, "KestrineAudio_STANDARDS_displayfont_blue.png").image;
-    const juce::Image& red = find(skin, "KestrineAudio_STANDARDS_displayfont_red.png").image;
-    const juce::Image& neg = find(skin, "KestrineAudio_STANDARDS_displayfont_blueneg.png").image;
+        drawFrame(g, find(t.name), t.frame, {t.x, 0, t.w, 30});
+    const juce::Image& blue = find("KestrineAudio_STANDARDS_displayfont_blue.png").image;
+    const juce::Image& red = find("KestrineAudio_STANDARDS_displayfont_red.png").image;
+    const juce::Image& neg = find("KestrineAudio_STANDARDS_displayfont_blueneg.png").image;
     auto centred = [&](const juce::Image& font, juce::Rectangle<int> r, const char* s) {
-        drawFontString(g, font, r.getX() + (r.getWidth() - fontStringWidth(s)) / 2, r.getY() + (r.getHeight() - kFontHeight) / 2, s);
+        drawFontString(g, font, sc, r.getX() + (r.getWidth() - fontStringWidth(s)) / 2, r.getY() + (r.getHeight() - kFontHeight) / 2, s);
     };
     centred(blue, {187, 6, 110, 18}, "Default*");
-    drawFrame(g, find(skin, "KestrineAudio_STANDARD_enablebutton.png"), 2, {8, 37, 58, 32});
-    drawFrame(g, find(skin, "KestrineAudio_STANDARD_enablebutton.png"), 0, {300, 37, 58, 32});
-    drawFrame(g, find(skin, "KestrineAudio_AUTO_button.png"), 0, {182, 41, 54, 32});
-    drawFrame(g, find(skin, "KestrineAudio_STANDARD_mutebutton.png"), 0, {493, 253, 58, 32});
-    drawFrame(g, find(skin, "KestrineAudio_Standards_SelectButton.png"), 0, {363, 72, 32, 32});
-    drawFrame(g, find(skin, "KestrineAudio_Standards_SelectButton.png"), 1, {513, 72, 32, 32});
-    drawFontString(g, blue, 302, 81, "24");
-    drawFontString(g, blue, 404, 81, "44.1 kHz Shape3");
+    drawFrame(g, find("KestrineAudio_STANDARD_enablebutton.png"), 2, {8, 37, 58, 32});
+    drawFrame(g, find("KestrineAudio_STANDARD_enablebutton.png"), 0, {300, 37, 58, 32});
+    drawFrame(g, find("KestrineAudio_AUTO_button.png"), 0, {182, 41, 54, 32});
+    drawFrame(g, find("KestrineAudio_STANDARD_mutebutton.png"), 0, {493, 253, 58, 32});
+    drawFrame(g, find("KestrineAudio_Standards_SelectButton.png"), 0, {363, 72, 32, 32});
+    drawFrame(g, find("KestrineAudio_Standards_SelectButton.png"), 1, {513, 72, 32, 32});
+    drawFontString(g, blue, sc, 302, 81, "24");
+    drawFontString(g, blue, sc, 404, 81, "44.1 kHz Shape3");
     centred(blue, {19, 261, 70, 15}, "-6.0 dB");
-    drawFontString(g, neg, 108, 262, "-0.3");
-    drawFontString(g, blue, 108 + fontStringWidth("-0.3"), 262, " dB");
+    drawFontString(g, neg, sc, 108, 262, "-0.3");
+    drawFontString(g, blue, sc, 108 + fontStringWidth("-0.3"), 262, " dB");
     centred(blue, {190, 261, 38, 15}, "50 ms");
     centred(blue, {18, 91, 30, 15}, "-7.3");
     centred(blue, {59, 91, 30, 15}, "-9.1");
@@ -597,32 +686,32 @@ juce::Image drawAssembled(const std::vector<SkinImage>& skin)
     centred(blue, {145, 91, 30, 15}, "-0.3");
     centred(blue, {241, 91, 47, 15}, "-3.0");
     // Lit bars, as the meter bar copies them: level from the bottom, reduction from the top.
-    const juce::Image& meter = find(skin, "KestrineAudio_OV_meter.png").image;
-    const juce::Image& gr = find(skin, "KestrineAudio_OV_meter_att_br.png").image;
+    const juce::Image& meter = find("KestrineAudio_OV_meter.png").image;
+    const juce::Image& gr = find("KestrineAudio_OV_meter_att_br.png").image;
     auto bar = [&](int x, float dB, float peak) {
         const int p = static_cast<int>(std::lround(juce::jlimit(0.0f, 1.0f, (dB + 36.0f) / 36.0f) * 144.0f));
-        g.drawImage(meter, x, 111 + 144 - p, 11, p, 0, 144 - p, 11, p);
+        blit(g, meter, sc, x, 111 + 144 - p, 11, p, 0, 144 - p, 11, p);
         const int q = static_cast<int>(juce::jlimit(0.0f, 1.0f, (peak + 36.0f) / 36.0f) * 144.0f);
-        g.drawImage(meter, x, 111 + 144 - q, 11, 1, 0, 144 - q, 11, 1);
+        blit(g, meter, sc, x, 111 + 144 - q, 11, 1, 0, 144 - q, 11, 1);
     };
     bar(28, -10.0f, -7.3f);
     bar(71, -12.5f, -9.1f);
     bar(114, -1.5f, 0.0f);
     bar(157, -2.0f, -0.3f);
     const int grPixels = 3 * 4;
-    g.drawImage(gr, 259, 111, 11, grPixels, 0, 0, 11, grPixels);
+    blit(g, gr, sc, 259, 111, 11, grPixels, 0, 0, 11, grPixels);
     // Handles: threshold at -6 dB and output at -0.3 dB on the bars' scale; release at 50 ms.
-    const juce::Image& hl = find(skin, "KestrineAudio_STANDARD_meterslider_L.png").image;
-    const juce::Image& hr = find(skin, "KestrineAudio_STANDARD_meterslider_R.png").image;
-    g.drawImageAt(hl, 14, 104 + 24);
-    g.drawImageAt(hr, 82, 104 + 24);
-    g.drawImageAt(hl, 100, 104 + 1);
-    g.drawImageAt(hr, 168, 104 + 1);
+    const juce::Image& hl = find("KestrineAudio_STANDARD_meterslider_L.png").image;
+    const juce::Image& hr = find("KestrineAudio_STANDARD_meterslider_R.png").image;
+    placeImage(g, hl, sc, 14, 104 + 24);
+    placeImage(g, hr, sc, 82, 104 + 24);
+    placeImage(g, hl, sc, 100, 104 + 1);
+    placeImage(g, hr, sc, 168, 104 + 1);
     const double releaseValue = std::log10(50.0) / 3.0;
-    g.drawImageAt(find(skin, "KestrineAudio_Standards_faderknob.png").image, 199,
+    placeImage(g, find("KestrineAudio_Standards_faderknob.png").image, sc, 199,
                   99 + static_cast<int>(std::lround((144 - kKnobHeight) * (1.0 - releaseValue))));
     // The plot with a shaped curve.
-    g.drawImageAt(find(skin, "KestrineAudio_OV_plot20.png").image, 309, 117);
+    placeImage(g, find("KestrineAudio_OV_plot20.png").image, sc, 309, 117);
     juce::Path area, line;
     area.startNewSubPath(309.0f + kPlotX, 117.0f + kPlotY + kPlotH);
     for (int i = 0; i < kPlotW; ++i)
@@ -652,7 +741,8 @@ juce::Image drawAssembled(const std::vector<SkinImage>& skin)
 juce::Image drawContactSheet(SkinText& text, const std::vector<SkinImage>& skin)
 {
     constexpr int W = 1240, pad = 16;
-    // Each entry shows its frames side by side, small images doubled.
+    // Each entry shows its frames side by side, small 1x images doubled; the twins at their
+    // own size.
     struct Placed
     {
         const SkinImage* s;
@@ -663,8 +753,8 @@ juce::Image drawContactSheet(SkinText& text, const std::vector<SkinImage>& skin)
     for (const auto& s : skin)
     {
         const int fw = s.image.getWidth(), fh = s.image.getHeight() / s.frames;
-        const int scale = fw <= 100 && fh <= 150 ? 2 : (fw <= 600 && fh <= 20 ? 2 : 1);
-        const int labelWidth = std::max(text.measure(s.name, 9, Style::bold), 150);
+        const int scale = s.scale > 1 ? 1 : (fw <= 100 && fh <= 150 ? 2 : (fw <= 600 && fh <= 20 ? 2 : 1));
+        const int labelWidth = std::max(text.measure(s.fileName(), 9, Style::bold), 150);
         const int w = std::max(s.frames * (fw * scale + 6) - 6, labelWidth), h = fh * scale + 30;
         if (x + w > W - pad)
         {
@@ -676,7 +766,9 @@ juce::Image drawContactSheet(SkinText& text, const std::vector<SkinImage>& skin)
         x += w + 2 * pad;
         rowHeight = std::max(rowHeight, h);
     }
-    const juce::Image assembled = drawAssembled(skin);
+    // The window at 2x from the twins, pixel for pixel as a window at 200 % shows it.
+    const juce::Image assembled = drawAssembled(skin, 2);
+    auto find = [&skin](const char* name) -> const SkinImage& { return findImage(skin, name, 1); };
     // Sample texts at the editor's tight spacing, enlarged, for a close look at the glyphs.
     const char* samples[] = {"-96  -7.3  0.4  -0.3 dB  50 ms  24  Default*", "44.1 kHz Shape1  96 kHz Ultra  Flat",
                              "ABCDEFGHIJKLMNOPQRSTUVWXYZ  abcdefghijklmnopqrstuvwxyz", "0123456789 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"};
@@ -700,10 +792,10 @@ juce::Image drawContactSheet(SkinText& text, const std::vector<SkinImage>& skin)
                 g.drawImage(p.s->image, dx, p.y, fw * p.scale, fh * p.scale, 0, f * fh, fw, fh);
             }
         }
-        g.drawImage(assembled, pad, assembledY, 561 * 2, 295 * 2, 0, 0, 561, 295);
-        const juce::Image& blue = find(skin, "KestrineAudio_STANDARDS_displayfont_blue.png").image;
-        const juce::Image& neg = find(skin, "KestrineAudio_STANDARDS_displayfont_blueneg.png").image;
-        const juce::Image& red = find(skin, "KestrineAudio_STANDARDS_displayfont_red.png").image;
+        g.drawImageAt(assembled, pad, assembledY);
+        const juce::Image& blue = find("KestrineAudio_STANDARDS_displayfont_blue.png").image;
+        const juce::Image& neg = find("KestrineAudio_STANDARDS_displayfont_blueneg.png").image;
+        const juce::Image& red = find("KestrineAudio_STANDARDS_displayfont_red.png").image;
         for (int i = 0; i < 4; ++i)
         {
             const juce::Image& font = i == 1 ? red : (i == 3 ? neg : blue);
@@ -712,19 +804,19 @@ juce::Image drawContactSheet(SkinText& text, const std::vector<SkinImage>& skin)
             {
                 juce::Graphics lg(line);
                 lg.fillAll(kWell);
-                drawFontString(lg, font, 2, 0, samples[i]);
+                drawFontString(lg, font, 1, 2, 0, samples[i]);
             }
             g.drawImage(line, pad, samplesY + i * (kFontHeight * sampleScale + 6), width * sampleScale,
                         kFontHeight * sampleScale, 0, 0, width, kFontHeight);
         }
     }
     text.draw(sheet, pad, 30, "Orvanto 6 skin: contact sheet", 18, Style::bold, juce::Colours::white);
-    text.draw(sheet, pad, 48, "Every image the window loads; frames side by side (small images at 2x). Fonts: glyphs 32-126 at the fixed width table.",
+    text.draw(sheet, pad, 48, "Every image the window loads, then its @2x twin; frames side by side (small 1x images shown 2x). Fonts: glyphs 32-126 at the fixed width table (doubled in the twins).",
               10, Style::regular, juce::Colour(0xffc8ccd2));
     for (const auto& p : placed)
     {
         const int fw = p.s->image.getWidth(), fh = p.s->image.getHeight() / p.s->frames;
-        text.draw(sheet, p.x, p.y + fh * p.scale + 13, p.s->name, 9, Style::bold, juce::Colour(0xffe8ebef));
+        text.draw(sheet, p.x, p.y + fh * p.scale + 13, p.s->fileName(), 9, Style::bold, juce::Colour(0xffe8ebef));
         text.draw(sheet, p.x, p.y + fh * p.scale + 25,
                   juce::String(p.s->image.getWidth()) + " x " + juce::String(p.s->image.getHeight()) + ", " +
                       juce::String(p.s->frames) + (p.s->frames == 1 ? " frame" : " frames") +
@@ -734,7 +826,7 @@ juce::Image drawContactSheet(SkinText& text, const std::vector<SkinImage>& skin)
     }
     text.draw(sheet, pad, samplesY - 8, "Font samples at spacing -1 (blue, red, blue, selected), shown 3x", 11, Style::bold,
               juce::Colour(0xffe8ebef));
-    text.draw(sheet, pad, assembledY - 8, "Assembled window with sample values (preview at 2x, not a skin file)", 11, Style::bold,
+    text.draw(sheet, pad, assembledY - 8, "Assembled window with sample values at 200 %, drawn from the @2x twins (a preview, not a skin file)", 11, Style::bold,
               juce::Colour(0xffe8ebef));
     return sheet;
 }
@@ -804,9 +896,9 @@ int main(int argc, char* argv[])
     }
     const auto skin = drawSkin(text);
     for (const auto& s : skin)
-        if (!writePng(s.image, out.getChildFile(s.name)))
+        if (!writePng(s.image, out.getChildFile(s.fileName())))
         {
-            std::fprintf(stderr, "orvanto_skin: cannot write %s\n", out.getChildFile(s.name).getFullPathName().toRawUTF8());
+            std::fprintf(stderr, "orvanto_skin: cannot write %s\n", out.getChildFile(s.fileName()).getFullPathName().toRawUTF8());
             return 1;
         }
     if (sheetArg.isNotEmpty() && juce::File::isAbsolutePath(sheetArg) && !writePng(drawContactSheet(text, skin), juce::File(sheetArg)))

@@ -62,8 +62,10 @@ void SkinText::blend(juce::Image::BitmapData& data, int x, int y, juce::Colour c
     data.setPixelColour(x, y, data.getPixelColour(x, y).overlaidWith(src));
 }
 
-int SkinText::measure(const juce::String& text, int pixelHeight, Style style, int tracking)
+int SkinText::measure(const juce::String& text, int pixelHeight, Style style, int tracking, int scale)
 {
+    pixelHeight *= scale;
+    tracking *= scale;
     int width = 0;
     int count = 0;
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++count)
@@ -76,9 +78,13 @@ int SkinText::measure(const juce::String& text, int pixelHeight, Style style, in
 }
 
 void SkinText::draw(juce::Image& image, int x, int baseline, const juce::String& text, int pixelHeight, Style style,
-                    juce::Colour colour, juce::Justification justification, int tracking)
+                    juce::Colour colour, juce::Justification justification, int tracking, int scale)
 {
-    const int width = measure(text, pixelHeight, style, tracking);
+    const int width = measure(text, pixelHeight, style, tracking, scale);
+    x *= scale;
+    baseline *= scale;
+    pixelHeight *= scale;
+    tracking *= scale;
     int pen = x;
     if (justification.testFlags(juce::Justification::horizontallyCentred))
         pen = x - width / 2;
@@ -99,10 +105,10 @@ void SkinText::draw(juce::Image& image, int x, int baseline, const juce::String&
 }
 
 std::vector<unsigned char> SkinText::fitGlyph(juce::juce_wchar c, int cellWidth, int cellHeight, int pixelHeight,
-                                              int baseline, Style style)
+                                              int baseline, Style style, int margin)
 {
     std::vector<unsigned char> cell(static_cast<size_t>(cellWidth * cellHeight), 0);
-    const int interior = std::max(1, cellWidth - 2);
+    const int interior = std::max(1, cellWidth - 2 * margin);
     // Faint fringe columns don't count as ink when fitting.
     constexpr unsigned char inkThreshold = 40;
     Bitmap glyph;
@@ -126,14 +132,14 @@ std::vector<unsigned char> SkinText::fitGlyph(juce::juce_wchar c, int cellWidth,
         if (inkWidth <= interior)
             break;
     }
-    const int x0 = 1 + (interior - inkWidth) / 2 - firstInk;
+    const int x0 = margin + (interior - inkWidth) / 2 - firstInk;
     const int y0 = baseline - glyph.top;
     for (int gy = 0; gy < glyph.rows; ++gy)
         for (int gx = 0; gx < glyph.width; ++gx)
         {
             const int x = x0 + gx, y = y0 + gy;
             // The outer columns stay clear, so glyphs keep apart at tight spacing.
-            if (x < 1 || x > cellWidth - 2 || y < 0 || y >= cellHeight)
+            if (x < margin || x > cellWidth - 1 - margin || y < 0 || y >= cellHeight)
                 continue;
             cell[static_cast<size_t>(y * cellWidth + x)] = glyph.pixels[static_cast<size_t>(gy * glyph.width + gx)];
         }

@@ -27,18 +27,21 @@ public:
 
     bool isValid() const { return faces[0] != nullptr && faces[1] != nullptr; }
 
-    // Width in pixels of text at a pixel height, with tracking pixels added between glyphs.
-    int measure(const juce::String& text, int pixelHeight, Style style, int tracking = 0);
-    // Draws text with its baseline at y; justification left, centred or right around x.
+    // Width in pixels of text at a pixel height, with tracking pixels added between glyphs;
+    // at a scale, the width in the scaled image's pixels of the text drawn that much larger.
+    int measure(const juce::String& text, int pixelHeight, Style style, int tracking = 0, int scale = 1);
+    // Draws text with its baseline at y; justification left, centred or right around x. At a
+    // scale, every number is in 1x pixels and the text is rendered (hinted) at that many
+    // times its size into an image drawn at that scale.
     void draw(juce::Image& image, int x, int baseline, const juce::String& text, int pixelHeight, Style style,
               juce::Colour colour, juce::Justification justification = juce::Justification::left,
-              int tracking = 0);
+              int tracking = 0, int scale = 1);
 
     // Coverage (0..255) of character c fitted into a cell cellWidth wide and cellHeight
     // high: the glyph is hinted at pixelHeight and narrowed only as far as it must be to keep
-    // one clear column on each side of the cell. Row-major, cellWidth × cellHeight.
+    // margin clear columns on each side of the cell. Row-major, cellWidth × cellHeight.
     std::vector<unsigned char> fitGlyph(juce::juce_wchar c, int cellWidth, int cellHeight, int pixelHeight,
-                                        int baseline, Style style);
+                                        int baseline, Style style, int margin = 1);
 
 private:
     struct Bitmap

@@ -8,6 +8,8 @@
 #include "FxUIParam.h"
 #include "KaMaxiC.h"
 #include "KaParameter.h"
+#include "KaProductInfo.h"
+#include "MaxiLimiter.h"
 
 #include <atomic>
 #include <cmath>
@@ -25,7 +27,7 @@ TEST_F(ProcessorStressTest, AudioAutomationAndStateThreadsTogether)
 {
     processor->prepareToPlay(48000.0, 256);
     const int numParams = processor->getNumParams();
-    ASSERT_EQ(numParams, 10);
+    ASSERT_EQ(numParams, kKaProductInfo.numParams);
 
     std::atomic<int> ready{0};
     std::atomic<bool> audioDone{false};
@@ -96,8 +98,10 @@ TEST_F(ProcessorStressTest, AudioAutomationAndStateThreadsTogether)
 
     EXPECT_EQ(nonFinite.load(), 0);
     // Every set ran under the lock: the shell's latency follows the record's last value.
-    const bool limiterOn = processor->getParam(1)->getRecord()->value.load() != 0.0f;
-    EXPECT_EQ(processor->getEffect()->getLatency(), limiterOn ? 144 : 0);
+    const bool limiterOn = processor->getParam(kKaMaxiLimiterEnable)->getRecord()->value.load() != 0.0f;
+    const int truePeak = processor->getParam(kKaMaxiTruePeak)->getRecord()->value.load() != 0.0f ? 1 : 0;
+    const int expected = limiterOn ? MaxiLimiterLatencyForMode(48000.0f, truePeak) : 0;
+    EXPECT_EQ(processor->getEffect()->getLatency(), expected);
     processor->UpdateLatency();
-    EXPECT_EQ(processor->getLatencySamples(), limiterOn ? 144 : 0);
+    EXPECT_EQ(processor->getLatencySamples(), expected);
 }

@@ -57,6 +57,9 @@ const char* const kFonts[] = {"KestrineAudio_STANDARDS_displayfont_blue.png",
 
 juce::File skinDir() { return juce::File(ORVANTO_SKIN_DIR); }
 
+// The twin drawn at twice the size beside each image.
+juce::String twinName(const char* name) { return KaUtil::getSkinTwinName(name); }
+
 juce::Image load(const juce::File& file) { return juce::ImageFileFormat::loadFrom(file); }
 
 bool framesEqual(const juce::Image& image, int frameHeight, int a, int b)
@@ -98,11 +101,9 @@ bool isInk(const juce::Image& font, bool inverted, int x, int y)
 
 TEST(SkinFilesTest, EveryImageExistsWithItsSizeAndFrames)
 {
-    int count = 0;
     for (const auto& f : kSkinFiles)
     {
         SCOPED_TRACE(f.name);
-        ++count;
         const juce::File file = skinDir().getChildFile(f.name);
         ASSERT_TRUE(file.existsAsFile());
         const juce::Image image = load(file);
@@ -114,9 +115,87 @@ TEST(SkinFilesTest, EveryImageExistsWithItsSizeAndFrames)
             for (int b = a + 1; b < f.frames; ++b)
                 EXPECT_FALSE(framesEqual(image, f.frameHeight, a, b)) << "frames " << a << " and " << b;
     }
-    EXPECT_EQ(count, 23);
-    // Nothing else lies in the skin folder.
-    EXPECT_EQ(skinDir().getNumberOfChildFiles(juce::File::findFiles), 23);
+    // Nothing else lies in the skin folder than these images and their twins.
+    for (const auto& file : skinDir().findChildFiles(juce::File::findFiles, false))
+    {
+        bool known = false;
+        for (const auto& f : kSkinFiles)
+            known = known || file.getFileName() == f.name || file.getFileName() == twinName(f.name);
+        EXPECT_TRUE(known) << file.getFileName();
+    }
+}
+
+// Mean difference per channel of the twin's 2 x 2 averages from the 1x image, and the share of
+// 2 x 2 blocks that are not one colour (0 for a pixel-doubled upscale).
+struct TwinMeasure
+{
+    double meanDifference = 0.0;
+    double detailedBlocks = 0.0;
+};
+
+TwinMeasure measureTwin(const juce::Image& base, const juce::Image& twin)
+{
+    TwinMeasure m;
+    double sum = 0.0;
+    int detailed = 0;
+    for (int y = 0; y < base.getHeight(); ++y)
+        for (int x = 0; x < base.getWidth(); ++x)
+        {
+            int c[4] = {0, 0, 0, 0};
+            bool uniform = true;
+            const juce::Colour first = twin.getPixelAt(2 * x, 2 * y);
+            for (int d = 0; d < 4; ++d)
+            {
+                const juce::Colour p = twin.getPixelAt(2 * x + d % 2, 2 * y + d / 2);
+                uniform = uniform && p == first;
+                const float a = p.getFloatAlpha();
+                c[0] += juce::roundToInt(p.getRed() * a);
+                c[1] += juce::roundToInt(p.getGreen() * a);
+                c[2] += juce::roundToInt(p.getBlue() * a);
+                c[3] += p.getAlpha();
+            }
+            const juce::Colour b = base.getPixelAt(x, y);
+            const float ba = b.getFloatAlpha();
+            sum += std::abs(c[0] / 4.0 - b.getRed() * ba) + std::abs(c[1] / 4.0 - b.getGreen() * ba) +
+                   std::abs(c[2] / 4.0 - b.getBlue() * ba) + std::abs(c[3] / 4.0 - b.getAlpha());
+            detailed += uniform ? 0 : 1;
+        }
+    const double pixels = base.getWidth() * base.getHeight();
+    m.meanDifference = sum / (4.0 * pixels);
+    m.detailedBlocks = detailed / pixels;
+    return m;
+}
+
+TEST(SkinTwinTest, EveryImageHasATwinOfTwiceItsSizeWithTheSameFrames)
+{
+    for (const auto& f : kSkinFiles)
+    {
+        SCOPED_TRACE(f.name);
+        const juce::Image twin = load(skinDir().getChildFile(twinName(f.name)));
+        ASSERT_TRUE(twin.isValid());
+        EXPECT_EQ(twin.getWidth(), 2 * f.frameWidth);
+        EXPECT_EQ(twin.getHeight(), 2 * f.frameHeight * f.frames);
+        for (int a = 0; a < f.frames; ++a)
+            for (int b = a + 1; b < f.frames; ++b)
+                EXPECT_FALSE(framesEqual(twin, 2 * f.frameHeight, a, b)) << "frames " << a << " and " << b;
+    }
+}
+
+TEST(SkinTwinTest, EachTwinIsTheSameDrawingAtDoubleResolutionNotAnUpscale)
+{
+    for (const auto& f : kSkinFiles)
+    {
+        SCOPED_TRACE(f.name);
+        const juce::Image base = load(skinDir().getChildFile(f.name));
+        const juce::Image twin = load(skinDir().getChildFile(twinName(f.name)));
+        ASSERT_TRUE(base.isValid() && twin.isValid());
+        const TwinMeasure m = measureTwin(base, twin);
+        // Averaged back to 1x it is close to the 1x image ...
+        EXPECT_LT(m.meanDifference, 12.0);
+        // ... and has detail of its own inside 2 x 2 blocks, which a pixel-doubled upscale
+        // never has (the plot, mostly flat fills and whole-pixel lines, has the least).
+        EXPECT_GT(m.detailedBlocks, 0.01);
+    }
 }
 
 TEST(SkinFilesTest, BackgroundsAndBarsCoverEveryPixel)
@@ -222,9 +301,12 @@ void expectBundleCarriesSkin(const juce::File& gui)
     for (const auto& f : kSkinFiles)
     {
         SCOPED_TRACE(f.name);
-        const juce::File copy = gui.getChildFile(f.name);
-        ASSERT_TRUE(copy.existsAsFile());
-        EXPECT_TRUE(copy.hasIdenticalContentTo(skinDir().getChildFile(f.name)));
+        for (const juce::String& name : {juce::String(f.name), twinName(f.name)})
+        {
+            const juce::File copy = gui.getChildFile(name);
+            ASSERT_TRUE(copy.existsAsFile()) << name;
+            EXPECT_TRUE(copy.hasIdenticalContentTo(skinDir().getChildFile(name))) << name;
+        }
     }
 }
 } // namespace
@@ -250,4 +332,81 @@ TEST(SkinBundleTest, WindowsBundlesCarryTheSkin)
     }
     if (!any)
         GTEST_SKIP() << "no Windows build here (scripts/build-windows makes them)";
+}
+
+namespace
+{
+// Rows of a label's ink in a box of an image: rows whose brightest pixel rises more than
+// half-way from the box's darkest pixel to its brightest one.
+int inkRows(const juce::Image& image, juce::Rectangle<int> box)
+{
+    float darkest = 1.0f, brightest = 0.0f;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+        {
+            darkest = std::min(darkest, image.getPixelAt(x, y).getBrightness());
+            brightest = std::max(brightest, image.getPixelAt(x, y).getBrightness());
+        }
+    int rows = 0;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+    {
+        float row = 0.0f;
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            row = std::max(row, image.getPixelAt(x, y).getBrightness());
+        rows += row > (darkest + brightest) / 2.0f ? 1 : 0;
+    }
+    return rows;
+}
+} // namespace
+
+TEST(SkinLabelTest, ThePanelsSmallLabelsHaveCapitalsAtLeastSevenPixelsHigh)
+{
+    const juce::Image panel = load(skinDir().getChildFile("KestrineAudio_OV_panel.png"));
+    ASSERT_TRUE(panel.isValid());
+    struct Label
+    {
+        const char* text;
+        juce::Rectangle<int> box; // around the label, with the plate around it
+    };
+    const Label labels[] = {{"KESTRINE AUDIO", {440, 17, 113, 12}}, {"AUTO", {239, 43, 40, 12}},
+                            {"RELEASE", {239, 56, 53, 11}},         {"INPUT", {35, 74, 37, 15}},
+                            {"OUTPUT", {118, 74, 45, 15}},          {"GAIN RED.", {236, 74, 54, 15}},
+                            {"THRESHOLD", {20, 278, 68, 13}},       {"OUTPUT LEVEL", {102, 278, 76, 13}},
+                            {"RELEASE", {182, 278, 54, 13}},        {"BITS", {312, 100, 36, 14}},
+                            {"NOISE SHAPE", {412, 100, 88, 14}},    {"MUTE", {440, 261, 48, 12}},
+                            {"DITHER", {440, 274, 48, 11}}};
+    for (const auto& l : labels)
+        EXPECT_GE(inkRows(panel, l.box), 7) << l.text;
+}
+
+TEST(SkinLabelTest, ToggleLabelsKeepClearOfTheLedAndTheFacesEdge)
+{
+    // The label's ink (brighter than the face) between the LED's glow (to column 15) and the
+    // face's right edge (2 pixels in from the image's), with clear columns on both sides.
+    struct Toggle
+    {
+        const char* name;
+        int width;
+    };
+    for (const Toggle t : {Toggle{"KestrineAudio_AUTO_button.png", 54}, Toggle{"KestrineAudio_STANDARD_mutebutton.png", 58},
+                           Toggle{"KestrineAudio_STANDARD_enablebutton.png", 58}})
+    {
+        SCOPED_TRACE(t.name);
+        const juce::Image strip = load(skinDir().getChildFile(t.name));
+        ASSERT_TRUE(strip.isValid());
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            int first = t.width, last = -1;
+            for (int y = 8; y < 24; ++y)
+                for (int x = 16; x < t.width; ++x)
+                    if (strip.getPixelAt(x, frame * 32 + y).getBrightness() > 0.55f)
+                    {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            ASSERT_GE(last, 0) << "frame " << frame;
+            EXPECT_GE(first, 17) << "frame " << frame;
+            EXPECT_LE(last, t.width - 6) << "frame " << frame;
+        }
+    }
 }

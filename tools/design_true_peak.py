@@ -1,0 +1,148 @@
+#!/usr/bin/python3
+"""Designs the true-peak interpolator and writes engine/TruePeakTables.cpp.
+
+Run from anywhere:  /usr/bin/python3 tools/design_true_peak.py [--out FILE] [--report]
+
+The "True Peak" mode estimates the signal between its samples at three fractional positions,
+1/4, 1/2 and 3/4 of a sample (4x oversampling), with a linear-phase polyphase interpolator:
+
+    e_p[j] = sum_{k=-K+1..K} c_p[k] x[j + k],   c_p[k] = h(k - p/4),   p = 1, 2, 3
+
+where h is a windowed sinc with its cutoff at half the stream's rate and a Kaiser window of
+half-length K samples (beta BETA). Each phase's coefficients are scaled so that it passes DC
+unchanged. The phases are mirror images (c_3[k] = c_1[1 - k]) and the middle one is symmetric,
+so the engine stores the folded forms that need the fewest multiplications, with
+S_k = x[j + k] + x[j + 1 - k] and D_k = x[j + k] - x[j + 1 - k] for k = 1..K:
+
+    e_2 = sum half[k] S_k,   e_1 = sum plus[k] S_k + sum minus[k] D_k,   e_3 = the same with -minus
+
+    half[k]  = c_2[k]
+    plus[k]  = (c_1[k] + c_1[1 - k]) / 2
+    minus[k] = (c_1[k] - c_1[1 - k]) / 2
+
+The estimate of the interval after sample j needs K samples after it, so the mode delays the
+signal by K samples: K = 22 is the most that stays within 0.5 ms at 44.1 kHz. Content near
+half the rate (bursts of alternating samples, the edges of a square wave, a tone that starts
+abruptly) rings far into the samples around it, so its peak between samples depends on how
+many of them the interpolator weighs: the long filter and the gentle window (beta 4, which
+weighs the far taps more than a steep one) let the reading follow a 16x measurement with a
+100 dB stopband on those signals, at the cost of a little more over-reading on steady tones.
+The engine refines the grid of samples and estimates by a parabola through each local maximum
+of |x| and its two neighbours; with this filter that reading stays within about
+-0.04 ... +0.08 dB of the true peak for sine waves up to 0.46 of the rate (--report prints the
+check), and the engine's margin covers the shortfall.
+
+The output depends only on numpy and carries no randomness; the test that regenerates the
+file compares its numbers with a tolerance, since the last digits may differ between BLAS and
+libm builds.
+"""
+
+import argparse
+import os
+import sys
+
+import numpy as np
+
+PHASES = 4  # estimates at 1/4, 1/2 and 3/4 of a sample
+K = 22      # taps on each side of an interval
+BETA = 4.0  # Kaiser window shape
+
+
+def kaiser(x, beta):
+    """The Kaiser window at positions x in [-1, 1] (zero outside)."""
+    x = np.asarray(x, dtype=np.float64)
+    inside = np.abs(x) <= 1.0
+    arg = np.sqrt(np.clip(1.0 - x * x, 0.0, 1.0))
+    return np.where(inside, np.i0(beta * arg) / np.i0(beta), 0.0)
+
+
+def phase_rows():
+    """c_p[k] for p = 1..PHASES-1 (rows) and k = -K+1..K (columns), each row summing to 1."""
+    k = np.arange(-K + 1, K + 1, dtype=np.float64)
+    rows = []
+    for p in range(1, PHASES):
+        t = k - p / PHASES
+        c = np.sinc(t) * kaiser(t / K, BETA)
+        rows.append(c / c.sum())
+    return np.array(rows)
+
+
+def folded(rows):
+    """half, plus, minus for k = 1..K, as the engine uses them."""
+    c1, c2 = rows[0], rows[1]
+    idx = lambda k: k + K - 1  # column of tap k
+    half = np.array([c2[idx(k)] for k in range(1, K + 1)])
+    plus = np.array([(c1[idx(k)] + c1[idx(1 - k)]) / 2.0 for k in range(1, K + 1)])
+    minus = np.array([(c1[idx(k)] - c1[idx(1 - k)]) / 2.0 for k in range(1, K + 1)])
+    return half, plus, minus
+
+
+def estimate_peak(x, rows):
+    """The engine's reading of |x|'s peak: 4x grid, parabola at each local maximum."""
+    n = len(x)
+    grid = np.zeros((n, PHASES))
+    grid[:, 0] = x
+    for p in range(PHASES - 1):
+        full = np.convolve(x, rows[p][::-1], mode="full")
+        grid[:, p + 1] = full[K:K + n]
+    g = np.abs(grid[2 * K:-2 * K].reshape(-1))
+    a, b, c = g[:-2], g[1:-1], g[2:]
+    top = (b >= a) & (b >= c)
+    den = np.maximum(2.0 * b - a - c, 1e-30)
+    return np.max(np.where(top, b + (c - a) ** 2 / (8.0 * den), b))
+
+
+def report(rows):
+    worst_low, worst_high = 0.0, -1e9
+    freqs = np.concatenate([np.linspace(0.005, 0.46, 92), [0.25, 0.4, 0.45, 0.4513]])
+    for f in freqs:
+        for phi in np.linspace(0.0, np.pi, 9):
+            x = np.cos(2.0 * np.pi * f * np.arange(300) + phi)
+            db = 20.0 * np.log10(estimate_peak(x, rows))
+            worst_low, worst_high = min(worst_low, db), max(worst_high, db)
+    print("sine readings up to 0.46 fs: %.4f dB ... %.4f dB of the true peak" % (worst_low, worst_high))
+
+
+def c_array(name, values):
+    lines = ["const float %s[kTruePeakTaps] = {" % name]
+    for i in range(0, len(values), 4):
+        lines.append("    " + " ".join("%.9gf," % v if "e" in "%.9g" % v or "." in "%.9g" % v
+                                       else "%.9g.0f," % v for v in values[i:i + 4]))
+    lines.append("};")
+    return "\n".join(lines)
+
+
+def write(path, half, plus, minus):
+    text = "\n".join([
+        "// Generated by tools/design_true_peak.py: do not edit by hand, run the tool.",
+        "// The true-peak interpolator's folded coefficients (k = 1 .. kTruePeakTaps).",
+        "// clang-format off",
+        '#include "TruePeak.h"',
+        "",
+        "static_assert(kTruePeakTaps == %d, \"the table is written for %d taps a side\");" % (K, K),
+        "",
+        c_array("kTruePeakHalf", half),
+        c_array("kTruePeakPlus", plus),
+        c_array("kTruePeakMinus", minus),
+        "",
+    ])
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--out", default=os.path.join(here, "..", "engine", "TruePeakTables.cpp"))
+    ap.add_argument("--report", action="store_true", help="print how closely the grid reads sine peaks")
+    args = ap.parse_args()
+    rows = phase_rows()
+    half, plus, minus = folded(rows)
+    write(args.out, half, plus, minus)
+    if args.report:
+        report(rows)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
