@@ -37,16 +37,6 @@ uint32_t readU32LE(const uint8_t* src)
            (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[3]) << 24);
 }
 
-// Announces the bypass record's other view on the message thread.
-class BypassViewTimer : public juce::Timer
-{
-public:
-    explicit BypassViewTimer(KaProcessor& owner) : processor(owner) {}
-    void timerCallback() override { processor.announceBypassViews(); }
-
-private:
-    KaProcessor& processor;
-};
 
 void writeFloatLE(uint8_t* dest, float value)
 {
@@ -75,6 +65,25 @@ float readFloatLE(const uint8_t* src)
 
 } // namespace
 
+// Announces the bypass record's other view on the message thread: a set made there posts
+// the announcement (it runs once the host's set has returned), one made on another thread
+// (the audio thread) is picked up by the timer, as posting from there is not safe.
+class KaProcessor::BypassViewAnnouncer : public juce::Timer, public juce::AsyncUpdater
+{
+public:
+    explicit BypassViewAnnouncer(KaProcessor& owner) : processor(owner) {}
+    ~BypassViewAnnouncer() override
+    {
+        stopTimer();
+        cancelPendingUpdate();
+    }
+    void timerCallback() override { processor.announceBypassViews(); }
+    void handleAsyncUpdate() override { processor.announceBypassViews(); }
+
+private:
+    KaProcessor& processor;
+};
+
 KaProcessor::KaProcessor(const BusesProperties& buses, KaProcessorConfig* productConfig)
     : juce::AudioProcessor(buses), config(productConfig)
 {
@@ -86,7 +95,7 @@ KaProcessor::~KaProcessor()
     *aliveFlag = false;
     if (prefsDialog != nullptr)
         prefsDialog->exitModalState(0);
-    bypassViewTimer.reset();
+    bypassViewAnnouncer.reset();
     // The preset model detaches from this processor and the broadcaster before they go.
     presetModel.reset();
     presetSection.reset();
@@ -177,8 +186,8 @@ void KaProcessor::startup()
 
     if (bypassParam != nullptr)
     {
-        bypassViewTimer = std::make_unique<BypassViewTimer>(*this);
-        bypassViewTimer->startTimer(kBypassAnnounceMs);
+        bypassViewAnnouncer = std::make_unique<BypassViewAnnouncer>(*this);
+        bypassViewAnnouncer->startTimer(kBypassAnnounceMs);
     }
 
     // Hooks, latency, and the factory preset "Default" as values and defaults.
@@ -189,6 +198,12 @@ void KaProcessor::startup()
     // The preset model starts from "Default" and the user preset file.
     getPluginPresetMgr();
     startupFinished();
+}
+
+void KaProcessor::postBypassViews()
+{
+    if (bypassViewAnnouncer != nullptr)
+        bypassViewAnnouncer->triggerAsyncUpdate();
 }
 
 KaPluginPresetMgr* KaProcessor::getPluginPresetMgr()

@@ -124,8 +124,8 @@ public:
     // of the two), on any thread: the other view is announced to the host soon after, on
     // the message thread. Takes no lock and never waits.
     void bypassViewSet(const KaParameter* view);
-    // Tells the host the other view of every set noted since the last call. A timer runs
-    // it on the message thread.
+    // Tells the host the other view of every set noted since the last call, on the message
+    // thread: posted at once for a set made there, else on a timer.
     void announceBypassViews();
     static constexpr int kBypassAnnounceMs = 20;
 
@@ -183,6 +183,8 @@ private:
     // Normalised values of every parameter, and back (the DSP object's re-creation).
     std::vector<float> getParamValues();
     void setParamValues(const std::vector<float>& values);
+    // Posts announceBypassViews to the message queue (message thread only).
+    void postBypassViews();
     // After the host heard both views from the caller: nothing is left to announce.
     void notifyOtherBypassView(KaParameter* changed);
 
@@ -209,7 +211,10 @@ private:
     // taken by announceBypassViews.
     std::atomic<bool> announceEnablePending{false};
     std::atomic<bool> announceBypassPending{false};
-    std::unique_ptr<juce::Timer> bypassViewTimer;
+    // Runs announceBypassViews on the message thread: at once after a set made there, on its
+    // timer after one made on another thread.
+    class BypassViewAnnouncer;
+    std::unique_ptr<BypassViewAnnouncer> bypassViewAnnouncer;
     // The preferences dialog while it runs, and a flag the destructor clears so that a
     // dialog outliving its processor touches nothing of it.
     juce::Component::SafePointer<juce::Component> prefsDialog;

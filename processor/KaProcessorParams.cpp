@@ -230,6 +230,9 @@ void KaProcessor::bypassViewSet(const KaParameter* view)
         announceEnablePending.store(true, std::memory_order_release);
     else
         announceBypassPending.store(true, std::memory_order_release);
+    // On the message thread the announcement is posted; elsewhere the timer finds it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        postBypassViews();
 }
 
 void KaProcessor::announceBypassViews()
