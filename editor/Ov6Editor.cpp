@@ -315,10 +315,21 @@ void Ov6Editor::resetPeaks(int which)
 void Ov6Editor::commitTextEdit()
 {
     auto* field = dynamic_cast<KaEditText*>(getCurrentlyFocusedComponent());
-    if (field == nullptr || !editTexts.contains(field))
+    if (field != nullptr && editTexts.contains(field))
+    {
+        field->commit();
+        giveAwayKeyboardFocus();
         return;
-    field->commit();
-    giveAwayKeyboardFocus();
+    }
+    // The click came while the window was away from the focus: the field that had it
+    // still holds its edit.
+    for (auto* waiting : editTexts)
+        if (waiting->isSuspended())
+        {
+            waiting->commit();
+            waiting->endSuspension();
+            return;
+        }
 }
 
 int Ov6Editor::sliderParam(const KaMeterSlider* slider)

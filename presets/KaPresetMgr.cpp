@@ -718,32 +718,43 @@ void KaPresetMgr::discardUserPresetEdits(juce::Array<KaPreset*>& edited)
     clearEditBase();
 }
 
-void KaPresetMgr::runUserPresetManager()
+void KaPresetMgr::runUserPresetManager(std::function<void()> onClosed)
 {
-    const juce::Array<KaPreset*> copies = beginUserPresetEdits();
-    const std::shared_ptr<bool> alive = aliveFlag;
-    int result = 0;
-    juce::Array<KaPreset*> edited;
+    if (managerWindow != nullptr)
     {
-        PresetMgrWindow window;
-        window.getContent().setPresets(copies);
-        managerWindow = &window;
-        result = window.runModalLoop();
-        edited = window.getContent().getPresets();
-        if (*alive)
-            managerWindow = nullptr;
-    }
-    if (!*alive)
-    {
-        // The list went while the window ran: the copies are all that is left to free.
-        for (KaPreset* preset : edited)
-            KaPresetFree(preset);
+        managerWindow->toFront(true);
         return;
     }
-    if (result != 0)
-        applyUserPresetEdits(edited, copies);
-    else
-        discardUserPresetEdits(edited);
+    const juce::Array<KaPreset*> copies = beginUserPresetEdits();
+    const std::shared_ptr<bool> alive = aliveFlag;
+    auto* window = new PresetMgrWindow();
+    window->getContent().setPresets(copies);
+    managerWindow = window;
+    juce::Component::SafePointer<PresetMgrWindow> safeWindow(window);
+    // The window is deleted right after this callback, so its list can still be read.
+    window->enterModalState(
+        true,
+        juce::ModalCallbackFunction::create([this, alive, safeWindow, copies, onClosed](int result) {
+            juce::Array<KaPreset*> edited;
+            if (safeWindow != nullptr)
+                edited = safeWindow->getContent().getPresets();
+            if (!*alive)
+            {
+                // The list went while the window was open: the copies are all that is left.
+                for (KaPreset* preset : edited)
+                    KaPresetFree(preset);
+                return;
+            }
+            managerWindow = nullptr;
+            if (result > 0)
+                applyUserPresetEdits(edited, copies);
+            else
+                discardUserPresetEdits(edited);
+            if (onClosed)
+                onClosed();
+        }),
+        true);
+    window->toFront(true);
 }
 
 void KaPresetMgr::closeUserPresetManager()

@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -122,11 +123,14 @@ public:
     bool applyUserPresetEdits(juce::Array<KaPreset*>& edited, const juce::Array<KaPreset*>& copies);
     // The window's Cancel: frees the copies that remain in edited.
     void discardUserPresetEdits(juce::Array<KaPreset*>& edited);
-    // The modal user preset manager window on copies of the user presets: OK takes the
-    // edits (applyUserPresetEdits), Cancel and the close button drop them. When this list is
-    // deleted while the window runs, its destructor ends the loop and the copies are freed.
-    void runUserPresetManager();
-    // Ends the user preset manager window, if it runs, as Cancel: the plug-in window that
+    // Opens the modal user preset manager window on copies of the user presets and returns
+    // at once. When the window closes, OK takes the edits (applyUserPresetEdits), Cancel,
+    // Escape and the close button drop them, and then onClosed runs. When this list is
+    // deleted while the window is open, its destructor ends the window, the copies are freed
+    // and onClosed does not run. While a window is open, another call brings it forward.
+    void runUserPresetManager(std::function<void()> onClosed = {});
+    PresetMgrWindow* getManagerWindow() const { return managerWindow; }
+    // Ends the user preset manager window, if it is open, as Cancel: the plug-in window that
     // opened it has closed.
     void closeUserPresetManager();
 
@@ -158,7 +162,7 @@ private:
     // The user list as it stood when the manager window's edit began (owned copies).
     juce::Array<KaPreset*> editBase;
     bool editBegun = false;
-    // The manager window while its loop runs, and the flag that outlives this list.
+    // The manager window while it is open, and the flag that outlives this list.
     PresetMgrWindow* managerWindow = nullptr;
     std::shared_ptr<bool> aliveFlag = std::make_shared<bool>(true);
 

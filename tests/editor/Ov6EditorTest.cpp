@@ -616,10 +616,10 @@ TEST_F(Ov6EditorTest, TheTimerRunsAtMeterUpdateMsecAndStopsWithTheWindow)
     EXPECT_EQ(editor->getTimerInterval(), 250);
     // Ticks from the message loop while audio has run.
     renderSine(-3.0f, 4096);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
+    runMessagesFor(400);
     EXPECT_NE(Ov6EditorTestAccess::inPeakTextL(*editor).getText(), "-96");
     editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    runMessagesFor(50);
 }
 
 TEST_F(Ov6EditorTest, WithoutTheSkinTheWindowOpensBlankAndItsButtonsStillToggle)
@@ -640,7 +640,7 @@ TEST_F(Ov6EditorTest, WithoutTheSkinTheWindowOpensBlankAndItsButtonsStillToggle)
     juce::Button* limiter = Ov6EditorTestAccess::toggleButtons(e)[0];
     EXPECT_TRUE(limiter->getToggleState());
     limiter->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    runMessagesFor(50);
     EXPECT_FALSE(limiter->getToggleState());
     EXPECT_FLOAT_EQ(processor->getParam(1)->getValue(), 0.0f);
     KaLogSetLevel(0);
@@ -685,7 +685,7 @@ TEST_F(Ov6EditorTest, BankBUndoAndTheShownNameSurviveClosingAndReopeningTheWindo
         Ov6Editor& e = open();
         KaPluginMenuBar& bar = A::menuBar(e);
         bar.getBankBButton()->triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        runMessagesFor(20);
         ASSERT_EQ(A::presetMgr(e).getActiveBank(), 1);
         bar.presetMenuCallback(KaPluginMenuBar::presetMenuId(2)); // "DVD Mastering"
         // A slider drag, as the window makes it.
@@ -709,13 +709,13 @@ TEST_F(Ov6EditorTest, BankBUndoAndTheShownNameSurviveClosingAndReopeningTheWindo
     EXPECT_FLOAT_EQ(processor->getParamPlain(2), -18.0f);
     // The undo set came through as well: Undo returns to the recalled preset.
     bar.getUndoButton()->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    runMessagesFor(20);
     bar.timerCallback();
     EXPECT_FLOAT_EQ(processor->getParamPlain(2), -6.0f);
     EXPECT_EQ(bar.getNameText()->getText(), "DVD Mastering");
     // Bank A is as it was left: "Default".
     bar.getBankAButton()->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    runMessagesFor(20);
     bar.timerCallback();
     EXPECT_EQ(bar.getNameText()->getText(), "Default");
     EXPECT_EQ(processor->getParamPlain(6), 16.0f);

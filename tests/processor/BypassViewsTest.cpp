@@ -7,6 +7,7 @@
 #include "KaParameter.h"
 #include "KaPluginPresetMgr.h"
 #include "KaProductInfo.h"
+#include "MessagePump.h"
 
 #include <thread>
 #include <vector>
@@ -29,7 +30,7 @@ public:
 
 void pump(int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    runMessagesFor(milliseconds);
 }
 } // namespace
 

@@ -23,6 +23,13 @@
 #include <string>
 #include <vector>
 
+namespace juce
+{
+// JUCE's dispatch of one message of the system queue (its message loop's step), which it
+// exports but declares in no header.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 const char kUsage[] =
@@ -468,9 +475,15 @@ public:
     }
 
 private:
+    // The host's own run loop, as a DAW's: it dispatches the message queue (the plug-in's
+    // timers, repaints, menus and dialogs) for the given time. It is the outermost loop, and
+    // it needs no modal loops (neither this host's JUCE nor the plug-in's permits them).
     static void pump(int milliseconds)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(juce::jmax(1, milliseconds));
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax(1, milliseconds);
+        while (juce::Time::getMillisecondCounter() < end)
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                juce::Thread::sleep(1);
     }
 
     juce::AudioProcessorParameter* findParameter(const juce::String& name) const
