@@ -523,6 +523,48 @@ TEST_F(HostTest, AValidBlockIsTakenAsItIs)
     EXPECT_EQ(result.get("latency"), "0");
 }
 
+TEST_F(HostTest, ThePresetStateTravelsWithTheSessionIntoANewInstance)
+{
+    // A version-2 block built by hand: the "Default" values with Threshold -18 dB, bank B
+    // active showing "DVD Mastering" with its mark, bank A "CD Mastering" with its values.
+    auto u32 = [](uint32_t value) {
+        return blockHex({[value] {
+            float f = 0.0f;
+            std::memcpy(&f, &value, sizeof(f));
+            return f;
+        }()});
+    };
+    auto text = [&u32](const std::string& name) {
+        std::string hex = u32(static_cast<uint32_t>(name.size()));
+        char byte[3];
+        for (const char c : name)
+        {
+            std::snprintf(byte, sizeof(byte), "%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            hex += byte;
+        }
+        return hex;
+    };
+    const std::vector<float> values = {1, 1, 0.5f, 0.666667f, 0.997499f, 1, 1, 10.0f / 11.0f, 0, 1, 0};
+    const std::vector<float> bankA = {1, 1, -6, 100, -0.1f, 1, 16, 3, 0, 1, 0};
+    const std::string section = u32(1) + u32(1) + u32(2) + text("DVD Mastering") + u32(1) +
+                                text("CD Mastering") + u32(static_cast<uint32_t>(bankA.size())) + blockHex(bankA);
+    const std::string block = "4f763653" + u32(2) + u32(static_cast<uint32_t>(values.size())) + blockHex(values) +
+                              u32(static_cast<uint32_t>(section.size() / 2)) + section;
+
+    const std::string file = tempPath("preset-state.state");
+    const HostRun saved = runOk({"set-component-state", block, "component-state", "save-state", file});
+    EXPECT_EQ(saved.integer("block.preset_state_size"), static_cast<int>(section.size() / 2)) << saved.output;
+    const HostRun restored = runOk({"load-state", file, "component-state", "values"});
+    // The instance wrote back the preset state it was given: banks, name and mark.
+    const size_t sectionAt = 2 * (16 + 4 * values.size());
+    const std::string hex = restored.get("component_state.hex");
+    ASSERT_GE(hex.size(), sectionAt + section.size()) << restored.output;
+    EXPECT_EQ(hex.substr(sectionAt - 8, 8), u32(static_cast<uint32_t>(section.size() / 2)));
+    EXPECT_EQ(hex.substr(sectionAt, section.size()), section);
+    EXPECT_EQ(restored.get("value_text.2"), "-18.0");
+    EXPECT_EQ(restored.get("value_text.6"), "24");
+}
+
 TEST_F(HostTest, TheHostHearsBothViewsOfTheBypassRecordWhicheverItSets)
 {
 #ifdef _WIN32
