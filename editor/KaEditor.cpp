@@ -46,14 +46,7 @@ juce::AudioProcessorParameter* KaEditor::getParam(int index) const
 
 void KaEditor::applyParamValue(int index, float plainValue)
 {
-    if (!std::isfinite(plainValue))
-        return;
-    auto* param = dynamic_cast<KaParameter*>(getParam(index));
-    if (param == nullptr || param->getRecord() == nullptr)
-        return;
-    const float normalised = param->toNormalised(plainValue);
-    param->setValue(normalised);
-    param->sendValueChangedMessageToListeners(normalised);
+    processor->applyParamValue(index, plainValue);
 }
 
 void KaEditor::setKnobDragMode(int) {}

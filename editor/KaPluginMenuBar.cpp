@@ -114,7 +114,7 @@ KaPluginMenuBar::KaPluginMenuBar(KaPluginPresetMgr* manager, KaEditor* owner, Ka
     presetButton->setTriggeredOnMouseDown(true);
     toolsButton->setTriggeredOnMouseDown(true);
 
-    bankAButton->setToggleState(true, juce::dontSendNotification);
+    showActiveBank();
     startTimer(kTimerPeriodMs);
 }
 
@@ -189,7 +189,7 @@ void KaPluginMenuBar::doBypassButton()
 {
     logHandler("doBypassButton");
     if (presetMgr != nullptr && kKaProductInfo.bypassIndex >= 0)
-        presetMgr->setParamValue(kKaProductInfo.bypassIndex, bypassButton->getToggleState() ? 0.0f : 1.0f);
+        presetMgr->setBypassed(bypassButton->getToggleState());
 }
 
 void KaPluginMenuBar::doUndoButton()
@@ -259,6 +259,16 @@ void KaPluginMenuBar::timerCallback()
     nameText->setText(shown);
     // A shortened name is still there in full, as the text's tooltip.
     nameText->setTooltip(shown != name ? name : juce::String());
+    showActiveBank();
+}
+
+void KaPluginMenuBar::showActiveBank()
+{
+    // The model outlives the window and a state restore may switch the bank: the buttons
+    // follow it rather than the last click.
+    const bool bankB = presetMgr != nullptr && presetMgr->getActiveBank() == 1;
+    bankAButton->setToggleState(!bankB, juce::dontSendNotification);
+    bankBButton->setToggleState(bankB, juce::dontSendNotification);
 }
 
 juce::String KaPluginMenuBar::fitName(const juce::String& name, const KaBitmapFont* font, int width)

@@ -65,6 +65,8 @@ public:
 
     // Sets the bypass button without running its handler (the editor follows "Enable").
     void setBypassButtonState(bool on);
+    // Lights the active bank's button and darkens the other's.
+    void showActiveBank();
     void centreNameVertically();
     void centreNameHorizontally();
 

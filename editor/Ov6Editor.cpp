@@ -99,7 +99,7 @@ Ov6Editor::Ov6Editor(Ov6Processor& p)
       blueNegFont(skinFile("KestrineAudio_STANDARDS_displayfont_blueneg.png"),
                   twinFile("KestrineAudio_STANDARDS_displayfont_blueneg.png")),
       redFont(skinFile("KestrineAudio_STANDARDS_displayfont_red.png"), twinFile("KestrineAudio_STANDARDS_displayfont_red.png")),
-      pluginPresetMgr(this),
+      pluginPresetMgr(*p.getPluginPresetMgr()),
       menuBar(&pluginPresetMgr, this, &blueFont),
       thresholdSliderL(&p, kParamThreshold),
       thresholdSliderR(&p, kParamThreshold),
@@ -129,7 +129,6 @@ Ov6Editor::Ov6Editor(Ov6Processor& p)
       outPeakReset([this](int which) { resetPeaks(which); }, 1),
       background([this] { commitTextEdit(); })
 {
-    presetSection.initFromProductInfo(kKaProductInfo);
     for (auto* level : {&outLevelL, &outLevelR, &inLevelL, &inLevelR, &grLevel})
         level->setHold(200);
     for (auto* peak : {&outPeakL, &outPeakR, &inPeakL, &inPeakR})
@@ -203,7 +202,9 @@ Ov6Editor::Ov6Editor(Ov6Processor& p)
     setSliderDefault(outputSliderR, processor, kParamOutputLevel);
     setSliderDefault(releaseSlider, processor, kParamRelease);
 
-    pluginPresetMgr.addPresetMgr(&presetSection);
+    // The model outlives this window: banks, undo sets and the shown name are as the last
+    // window left them. The file is read again, as another program may have written it.
+    pluginPresetMgr.attachWindow(this);
     pluginPresetMgr.reloadUserPresets();
 
     addAndMakeVisible(menuBar);
@@ -239,8 +240,9 @@ Ov6Editor::Ov6Editor(Ov6Processor& p)
 
 Ov6Editor::~Ov6Editor()
 {
-    // No tick may run on a half-destroyed window.
+    // No tick may run on a half-destroyed window, and no preset code may reach it.
     stopTimer();
+    pluginPresetMgr.detachWindow(this);
     paramCache.clear();
     ditherView.reset();
 }

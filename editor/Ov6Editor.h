@@ -1,8 +1,8 @@
 // The product's plug-in window: a fixed 561 x 295 panel drawn from skin bitmaps with its
 // value fields, toggle buttons, pop-up fields, meter sliders, meters, peak readouts, the
-// noise-shaping plot and the tool bar. It owns the window's preset model, follows the
-// processor's parameters by polling them on its timer and feeds the meters from the engine
-// on the same tick. Message thread only; the meter reads hold the processor's lock.
+// noise-shaping plot and the tool bar. It attaches to the processor's preset model while it
+// is open, follows the processor's parameters by polling them on its timer and feeds the
+// meters from the engine on the same tick. Message thread only; the meter reads hold the processor's lock.
 #pragma once
 
 #include "KaEditor.h"
@@ -120,8 +120,7 @@ private:
     KaBitmapFont blueNegFont;
     KaBitmapFont redFont;
     juce::OwnedArray<KaImageButton> toggleButtons;
-    KaPresetMgr presetSection;
-    KaPluginPresetMgr pluginPresetMgr;
+    KaPluginPresetMgr& pluginPresetMgr; // the processor's; this window attaches to it
     KaPluginMenuBar menuBar;
     juce::OwnedArray<KaEditText> editTexts;
     juce::OwnedArray<KaImageButton> popupArrows;

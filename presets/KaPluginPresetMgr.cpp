@@ -2,7 +2,6 @@
 #include "KaPluginPresetMgr.h"
 
 #include "FxUIParam.h"
-#include "KaEditor.h"
 #include "KaLog.h"
 #include "KaPreset.h"
 #include "KaPresetChangeMgr.h"
@@ -11,6 +10,7 @@
 #include "KaProductInfo.h"
 #include "KaSafeFileWriter.h"
 #include "KaUtil.h"
+#include "PresetWindowIFace.h"
 
 #include <cmath>
 #include <cstring>
@@ -49,8 +49,8 @@ const char* pathText(const juce::File& file)
 }
 } // namespace
 
-KaPluginPresetMgr::KaPluginPresetMgr(KaEditor* owner)
-    : editor(owner), userPresetFile(KaUtil::getUserPresetFile(kKaProductInfo.productName)),
+KaPluginPresetMgr::KaPluginPresetMgr(KaProcessor* owner)
+    : processor(owner), userPresetFile(KaUtil::getUserPresetFile(kKaProductInfo.productName)),
       productInfo(&kKaProductInfo), userFileLock(KaUtil::getUserPresetLockName(userPresetFile))
 {
     const KaProductInfo& info = *productInfo;
@@ -70,7 +70,7 @@ KaPluginPresetMgr::KaPluginPresetMgr(KaEditor* owner)
         changeMgr->addChangeListener(this);
         knownFileWrites = changeMgr->getUserFileWrites();
     }
-    if (KaProcessor* processor = getProcessor())
+    if (processor != nullptr)
         processor->setParamEditIFace(this);
 }
 
@@ -83,20 +83,29 @@ KaPluginPresetMgr::~KaPluginPresetMgr()
     bankA = bankB = undoA = undoB = nullptr;
     if (KaPresetChangeMgr* changeMgr = getChangeMgr())
         changeMgr->removeChangeListener(this);
-    if (KaProcessor* processor = getProcessor())
-        if (processor->getParamEditIFace() == this)
-            processor->setParamEditIFace(nullptr);
+    if (processor != nullptr && processor->getParamEditIFace() == this)
+        processor->setParamEditIFace(nullptr);
+    window = nullptr;
     presetMgrs.clear();
 }
 
-KaProcessor* KaPluginPresetMgr::getProcessor() const
+void KaPluginPresetMgr::attachWindow(PresetWindowIFace* opened)
 {
-    return editor != nullptr ? editor->getProcessor() : nullptr;
+    window = opened;
+}
+
+void KaPluginPresetMgr::detachWindow(PresetWindowIFace* closed)
+{
+    if (window != closed || closed == nullptr)
+        return;
+    window = nullptr;
+    // The user preset manager belongs to the window that opened it: it ends as Cancel.
+    for (KaPresetMgr* section : presetMgrs)
+        section->closeUserPresetManager();
 }
 
 KaPresetChangeMgr* KaPluginPresetMgr::getChangeMgr() const
 {
-    KaProcessor* processor = getProcessor();
     return processor != nullptr ? processor->getPresetChangeMgr() : nullptr;
 }
 
@@ -265,8 +274,10 @@ void KaPluginPresetMgr::setCurrentPresetIndex(int index)
 
 void KaPluginPresetMgr::setParamValue(int index, float plainValue)
 {
-    if (editor != nullptr)
-        editor->applyParamValue(index, plainValue);
+    if (window != nullptr)
+        window->applyParamValue(index, plainValue);
+    else if (processor != nullptr)
+        processor->applyParamValue(index, plainValue);
 }
 
 void KaPluginPresetMgr::applyActiveBank()
@@ -276,8 +287,8 @@ void KaPluginPresetMgr::applyActiveBank()
         for (int i = 0; i < productInfo->numParams && i < bank->numparam; ++i)
             setParamValue(i, bank->params[i]);
     refreshPresetNames();
-    if (editor != nullptr)
-        editor->presetApplied(true);
+    if (window != nullptr)
+        window->presetApplied(true);
 }
 
 void KaPluginPresetMgr::selectBankA()
@@ -344,7 +355,126 @@ void KaPluginPresetMgr::snapshotBanks()
 
 void KaPluginPresetMgr::setBypassed(bool bypassed)
 {
+    // One gesture on both views, so a host records the switch as a user's touch.
+    if (processor != nullptr)
+        processor->beginBypassGesture();
     setParamValue(productInfo->bypassIndex, bypassed ? 0.0f : 1.0f);
+    if (processor != nullptr)
+        processor->endBypassGesture();
+}
+
+// ---- Preset state ----
+
+int KaPluginPresetMgr::findPresetByName(const std::string& name, int hint) const
+{
+    const KaPresetMgr* main = getMainPresetMgr();
+    if (main == nullptr)
+        return -1;
+    const int count = main->getNumFactoryPresets() + main->getNumUserPresets();
+    auto nameAt = [main](int index) -> const char* {
+        const KaPreset* preset = main->getPreset(index);
+        return preset != nullptr && preset->name != nullptr ? preset->name : nullptr;
+    };
+    if (hint >= 0 && hint < count)
+        if (const char* atHint = nameAt(hint))
+            if (name == atHint)
+                return hint;
+    for (int i = 0; i < count; ++i)
+        if (const char* atIndex = nameAt(i))
+            if (name == atIndex)
+                return i;
+    return -1;
+}
+
+KaPresetState KaPluginPresetMgr::capturePresetState()
+{
+    // The active bank follows values the host set while no window reported them, and the
+    // mark is brought up to date, so what is saved agrees with the values beside it.
+    if (processor != nullptr)
+        for (int i = 0; i < productInfo->numParams && i < processor->getNumParams(); ++i)
+            paramChanged(i, processor->getParamPlain(i), true);
+    updatePresetNames();
+
+    KaPresetState state;
+    state.activeBank = activeBank;
+    const KaPresetMgr* main = getMainPresetMgr();
+    std::string shown = getActiveBankName();
+    state.modified = main != nullptr && main->isModified();
+    // Only the mark the window added goes: a "*" of the preset's own name stays.
+    if (bankMarked[activeBank] && !shown.empty() && shown.back() == '*')
+        shown.pop_back();
+    state.shownName = shown;
+    state.shownIndex = currentPresetIndex();
+    const int other = activeBank == 1 ? 0 : 1;
+    const KaPreset* otherBank = getBankSet(other);
+    state.otherIndex = bankPreset[other];
+    if (otherBank != nullptr)
+    {
+        state.otherName = otherBank->name != nullptr ? otherBank->name : "";
+        state.otherMarked = bankMarked[other] && !state.otherName.empty() && state.otherName.back() == '*';
+        if (state.otherMarked)
+            state.otherName.pop_back();
+        if (otherBank->params != nullptr)
+            state.otherValues.assign(otherBank->params, otherBank->params + otherBank->numparam);
+    }
+    return state;
+}
+
+void KaPluginPresetMgr::restorePresetState(const KaPresetState& state)
+{
+    activeBank = state.activeBank == 1 ? 1 : 0;
+    const int other = activeBank == 1 ? 0 : 1;
+    KaPreset* active = getActiveBankSet();
+    KaPreset* otherBank = getBankSet(other);
+    const KaFactoryPreset* first = productInfo->numFactoryPresets > 0 ? productInfo->factoryPresets : nullptr;
+    if (active != nullptr && active->params != nullptr && processor != nullptr)
+        for (int i = 0; i < active->numparam && i < processor->getNumParams(); ++i)
+            active->params[i] = processor->getParamPlain(i);
+    if (otherBank != nullptr && otherBank->params != nullptr)
+    {
+        for (int i = 0; i < otherBank->numparam; ++i)
+        {
+            // A block of fewer parameters leaves the newer ones at "Default".
+            if (static_cast<size_t>(i) < state.otherValues.size())
+                otherBank->params[i] = state.otherValues[static_cast<size_t>(i)];
+            else if (first != nullptr && first->values != nullptr && i < productInfo->numParams)
+                otherBank->params[i] = first->values[i];
+        }
+        std::string otherName = state.otherName;
+        if (state.otherMarked)
+            otherName += '*';
+        KaPresetSetName(otherBank, otherName.c_str());
+        bankMarked[other] = state.otherMarked;
+    }
+
+    KaPresetMgr* main = getMainPresetMgr();
+    if (main != nullptr)
+    {
+        const int shown = findPresetByName(state.shownName, state.shownIndex);
+        main->restoreShownPreset(shown >= 0 ? shown : state.shownIndex, state.shownName.c_str(), state.modified);
+        const int found = findPresetByName(state.otherName, state.otherIndex);
+        bankPreset[other] = main->clampPresetIndex(found >= 0 ? found : state.otherIndex);
+        bankPreset[activeBank] = main->getCurPreset();
+    }
+    else
+    {
+        std::string name = state.shownName;
+        bankMarked[activeBank] = state.modified && !name.empty();
+        if (bankMarked[activeBank])
+            name += '*';
+        KaPresetSetName(active, name.c_str());
+    }
+    snapshotBanks();
+    if (KaLogGetLevel() >= kKaLogInfo)
+        KaLogInfo(kTag, "preset state restored: bank %c, \"%s\"", activeBank == 1 ? 'B' : 'A', getActiveBankName());
+}
+
+void KaPluginPresetMgr::followProcessorValues()
+{
+    if (processor != nullptr)
+        for (int i = 0; i < productInfo->numParams && i < processor->getNumParams(); ++i)
+            paramChanged(i, processor->getParamPlain(i), true);
+    refreshPresetNames();
 }
 
 // ---- Presets and files ----
@@ -729,6 +859,9 @@ bool KaPluginPresetMgr::updateUserPresetFile(const std::function<bool()>& change
 
 void KaPluginPresetMgr::changeListenerCallback(juce::ChangeBroadcaster*)
 {
+    // With no window open this may run on a thread of JUCE's own while the host saves or
+    // restores the state on its thread.
+    const juce::ScopedLock modelLock(processor != nullptr ? processor->getPresetModelLock() : fallbackLock);
     if (KaLogGetLevel() >= kKaLogDebug)
         KaLogDebug(kTag, "changeListenerCallback");
     const KaPresetChangeMgr* changeMgr = getChangeMgr();

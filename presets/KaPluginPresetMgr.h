@@ -1,12 +1,16 @@
-// The preset manager of one plug-in window: banks A and B with one undo set each, applying
-// a bank or a preset to the processor through the editor, the receiver of the processor's
-// edit reports (ParamEditIFace), and the user preset file: read, written, imported,
-// exported, and reloaded in every window of the process after a save (through the shared
-// Ov6PresetChangeMgr). Every rewrite of the user preset file is one read-modify-write under
-// an inter-process lock, replaces the file only once the new one is complete, and never
-// drops records that could not be read. Message thread only.
+// The plug-in preset manager of one processor: banks A and B with one undo set each,
+// applying a bank or a preset to the processor (through the attached window while one is
+// open), the receiver of the processor's edit reports (ParamEditIFace), the preset state the
+// state block carries, and the user preset file: read, written, imported, exported, and
+// reloaded in every instance of the process after a save (through the shared
+// Ov6PresetChangeMgr). The processor owns it, so banks, undo sets and the shown name outlive
+// every window. Every rewrite of the user preset file is one read-modify-write under an
+// inter-process lock, replaces the file only once the new one is complete, and never drops
+// records that could not be read. Message thread; the host's state calls and the
+// broadcaster's reload hold the processor's preset model lock (README, "Threads").
 #pragma once
 
+#include "KaPresetState.h"
 #include "ParamEditIFace.h"
 
 #include <juce_events/juce_events.h>
@@ -18,17 +22,18 @@
 
 struct KaPreset;
 struct KaProductInfo;
-class KaEditor;
 class KaPresetMgr;
 class KaProcessor;
 class KaPresetChangeMgr;
+class PresetWindowIFace;
 
 class KaPluginPresetMgr : public juce::ChangeListener, public ParamEditIFace
 {
 public:
     // Banks and undo sets start as the first factory preset ("Default"). Listens to the
-    // processor's preset-change broadcaster and attaches itself as its edit interface.
-    explicit KaPluginPresetMgr(KaEditor* editor);
+    // processor's preset-change broadcaster and attaches itself as its edit interface for
+    // its whole life, so edits made while no window is open still reach the active bank.
+    explicit KaPluginPresetMgr(KaProcessor* processor);
     ~KaPluginPresetMgr() override;
 
     KaPluginPresetMgr(const KaPluginPresetMgr&) = delete;
@@ -45,8 +50,15 @@ public:
 
     // ---- Sections ----
     void addPresetMgr(KaPresetMgr* section);
-    KaEditor* getEditor() const { return editor; }
-    KaProcessor* getProcessor() const;
+    KaProcessor* getProcessor() const { return processor; }
+
+    // ---- The window ----
+    // A window opening attaches itself (replacing any other); closing, it detaches, and a
+    // user preset manager window still open ends as Cancel. Detaching a window that is not
+    // the attached one does nothing.
+    void attachWindow(PresetWindowIFace* window);
+    void detachWindow(PresetWindowIFace* window);
+    PresetWindowIFace* getWindow() const { return window; }
     int getNumPresetMgrs() const { return presetMgrs.size(); }
     bool hasSeveralPresetMgrs() const { return presetMgrs.size() > 1; }
     KaPresetMgr* getPresetMgr(int index) const { return presetMgrs[index]; }
@@ -69,7 +81,8 @@ public:
     void updatePresetNames();
 
     // ---- Banks ----
-    // Sets the processor's parameter through the editor; the bank is not touched.
+    // Sets the processor's parameter through the attached window, or on the processor when
+    // none is open; the host is told; the bank is not touched.
     void setParamValue(int index, float plainValue);
     void applyActiveBank();
     void selectBankA();
@@ -78,6 +91,8 @@ public:
     void copyBank();
     void Undo();
     void snapshotBanks();
+    // "Enable" set to !bypassed inside a host gesture on both of its views (the bypass
+    // button).
     void setBypassed(bool bypassed);
     int getActiveBank() const { return activeBank; }
     KaPreset* getActiveBankSet() const;
@@ -133,6 +148,19 @@ public:
     // True while the user preset file held records this manager could not read.
     bool userPresetFileIncomplete() const { return userFileIncomplete; }
 
+    // ---- Preset state (the state block's preset section) ----
+    // The shown name and its mark, the active bank, the other bank's values and name; the
+    // active bank first takes the processor's values and the name check runs.
+    KaPresetState capturePresetState();
+    // Puts state back: the active bank takes the processor's values (restored just before),
+    // the other bank the state's values (its missing values the "Default" preset's), the
+    // shown name and mark are shown as saved, the presets are found again by name, and the
+    // undo sets start from the restored banks.
+    void restorePresetState(const KaPresetState& state);
+    // After a restore of values only: the active bank takes the processor's values and the
+    // name check finds the name by matching.
+    void followProcessorValues();
+
     // How long a rewrite waits for another process's hold of the file's lock.
     static constexpr int kLockTimeoutMs = 5000;
 
@@ -156,7 +184,11 @@ private:
     int currentPresetIndex() const;
     void setCurrentPresetIndex(int index);
 
-    KaEditor* editor = nullptr; // not owned; owns this manager
+    // The main section's index of the preset named name, trying hint first; -1 when none.
+    int findPresetByName(const std::string& name, int hint) const;
+
+    KaProcessor* processor = nullptr;    // not owned; owns this manager
+    PresetWindowIFace* window = nullptr; // not owned; the attached window, while it is open
     juce::Array<KaPresetMgr*> presetMgrs; // not owned; the first is the main section
     juce::File userPresetFile;
     const KaProductInfo* productInfo = nullptr;
@@ -182,6 +214,7 @@ private:
     // The user file exists but was not read completely: back it up before replacing it.
     bool userFileIncomplete = false;
     juce::InterProcessLock userFileLock;
+    juce::CriticalSection fallbackLock; // stands in for the processor's model lock without one
 
     JUCE_LEAK_DETECTOR(KaPluginPresetMgr)
 };

@@ -4,7 +4,6 @@
 #include "PresetMgrWindow.h"
 
 #include "FxUIParam.h"
-#include "KaEditor.h"
 #include "KaLog.h"
 #include "KaMem.h"
 #include "KaParameter.h"
@@ -13,6 +12,7 @@
 #include "KaProcessor.h"
 #include "KaProductInfo.h"
 #include "KaUtil.h"
+#include "PresetWindowIFace.h"
 
 #include <climits>
 #include <cmath>
@@ -379,6 +379,25 @@ void KaPresetMgr::updatePresetName()
     nameCheckPending = false;
 }
 
+void KaPresetMgr::restoreShownPreset(int index, const char* baseName, bool isModified)
+{
+    curPreset = clampPresetIndex(index);
+    const char* base = baseName != nullptr ? baseName : "";
+    if (isModified && base[0] != '\0')
+    {
+        char marked[kMarkedNameSize];
+        formatMarkedName(marked, base);
+        setPresetName(marked);
+        setNameMarked(true);
+    }
+    else
+    {
+        setPresetName(base);
+    }
+    modified = isModified;
+    nameCheckPending = false;
+}
+
 void KaPresetMgr::refreshPresetName()
 {
     curPreset = clampPresetIndex(curPreset);
@@ -422,8 +441,8 @@ void KaPresetMgr::applyPreset(int index)
         const bool main = isMainPresetMgr();
         if (main && pluginPresetMgr->hasSeveralPresetMgrs())
             pluginPresetMgr->refreshPresetNames();
-        if (KaEditor* editor = pluginPresetMgr->getEditor())
-            editor->presetApplied(main);
+        if (PresetWindowIFace* window = pluginPresetMgr->getWindow())
+            window->presetApplied(main);
     }
 }
 
@@ -736,4 +755,10 @@ void KaPresetMgr::runUserPresetManager(std::function<void()> onClosed)
         }),
         true);
     window->toFront(true);
+}
+
+void KaPresetMgr::closeUserPresetManager()
+{
+    if (managerWindow != nullptr)
+        managerWindow->exitModalState(0);
 }

@@ -1,8 +1,9 @@
-// The preset list of a plug-in window (one section of parameters): the factory and user
-// presets in one index space (factory first), the current preset, the shown name with its
-// modified mark "*", next and previous with wrap, applying a preset through the plug-in
-// preset manager, Save, and taking over the user preset manager window's edits. Preset
-// names are 8-bit strings holding the bytes the user typed (UTF-8). Message thread only.
+// The preset list of one section of parameters (the processor's preset model holds the
+// product's main one): the factory and user presets in one index space (factory first),
+// the current preset, the shown name with its modified mark "*", next and previous with
+// wrap, applying a preset through the plug-in preset manager, Save, and taking over the
+// user preset manager window's edits. Preset names are 8-bit strings holding the bytes the
+// user typed (UTF-8). Message thread only.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -77,6 +78,9 @@ public:
     void setPresetName(const char* text);
     void clearPresetName();
     void noteParamChanged(int paramIndex);
+    // Shows a saved state as it was: the current index (clamped), the name with the mark
+    // when modified (and the name is not empty), the modified flag; no name check follows.
+    void restoreShownPreset(int index, const char* baseName, bool isModified);
     // The name check: runs only while a check is pending.
     void updatePresetName();
     // Clamps the current index, marks the check pending and runs it.
@@ -126,6 +130,9 @@ public:
     // and onClosed does not run. While a window is open, another call brings it forward.
     void runUserPresetManager(std::function<void()> onClosed = {});
     PresetMgrWindow* getManagerWindow() const { return managerWindow; }
+    // Ends the user preset manager window, if it is open, as Cancel: the plug-in window that
+    // opened it has closed.
+    void closeUserPresetManager();
 
 private:
     juce::Array<KaPreset*>& userPresetsInUse() const;

@@ -39,15 +39,21 @@ void KaParameter::setValue(float newValue)
 {
     if (!std::isfinite(newValue))
         return;
+    float before;
     float taken;
     {
         // Host automation waits on this lock on the audio thread: nothing but the set itself
         // happens under it, and the value is logged after it is released.
         const juce::ScopedLock lock(processor->getParamLock());
+        before = record->value.load(std::memory_order_relaxed);
         record->setNormalisedValue(newValue, false);
         taken = record->value.load(std::memory_order_relaxed);
     }
     record->logPlainValue(taken);
+    // "Enable" and the bypass parameter are two views of one record: the host hears of the
+    // other view too.
+    if (index == kKaProductInfo.bypassIndex && taken != before)
+        processor->bypassViewSet(this);
 }
 
 float KaParameter::getDefaultValue() const

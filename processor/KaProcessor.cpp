@@ -4,6 +4,9 @@
 #include "FxUIParam.h"
 #include "KaLog.h"
 #include "KaParameter.h"
+#include "KaPluginPresetMgr.h"
+#include "KaPresetMgr.h"
+#include "KaPresetState.h"
 #include "KaProcessorConfig.h"
 #include "KaProductInfo.h"
 #include "KaSharedLog.h"
@@ -17,6 +20,23 @@
 namespace
 {
 const char* const kTag = "KaProcessor";
+// The state block's first four bytes.
+const uint8_t kStateMagic[4] = {'O', 'v', '6', 'S'};
+
+void writeU32LE(uint8_t* dest, uint32_t value)
+{
+    dest[0] = static_cast<uint8_t>(value & 0xffu);
+    dest[1] = static_cast<uint8_t>((value >> 8) & 0xffu);
+    dest[2] = static_cast<uint8_t>((value >> 16) & 0xffu);
+    dest[3] = static_cast<uint8_t>((value >> 24) & 0xffu);
+}
+
+uint32_t readU32LE(const uint8_t* src)
+{
+    return static_cast<uint32_t>(src[0]) | (static_cast<uint32_t>(src[1]) << 8) |
+           (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[3]) << 24);
+}
+
 
 void writeFloatLE(uint8_t* dest, float value)
 {
@@ -45,6 +65,25 @@ float readFloatLE(const uint8_t* src)
 
 } // namespace
 
+// Announces the bypass record's other view on the message thread: a set made there posts
+// the announcement (it runs once the host's set has returned), one made on another thread
+// (the audio thread) is picked up by the timer, as posting from there is not safe.
+class KaProcessor::BypassViewAnnouncer : public juce::Timer, public juce::AsyncUpdater
+{
+public:
+    explicit BypassViewAnnouncer(KaProcessor& owner) : processor(owner) {}
+    ~BypassViewAnnouncer() override
+    {
+        stopTimer();
+        cancelPendingUpdate();
+    }
+    void timerCallback() override { processor.announceBypassViews(); }
+    void handleAsyncUpdate() override { processor.announceBypassViews(); }
+
+private:
+    KaProcessor& processor;
+};
+
 KaProcessor::KaProcessor(const BusesProperties& buses, KaProcessorConfig* productConfig)
     : juce::AudioProcessor(buses), config(productConfig)
 {
@@ -56,6 +95,10 @@ KaProcessor::~KaProcessor()
     *aliveFlag = false;
     if (prefsDialog != nullptr)
         prefsDialog->exitModalState(0);
+    bypassViewAnnouncer.reset();
+    // The preset model detaches from this processor and the broadcaster before they go.
+    presetModel.reset();
+    presetSection.reset();
     paramEditIFace = nullptr;
     if (KaLogGetLevel() >= kKaLogInfo)
         KaLogInfo(kTag, "~KaProcessor");
@@ -141,12 +184,39 @@ void KaProcessor::startup()
         bypassParam =
             std::make_unique<KaBypassParameter>(bypassIndex, getParam(bypassIndex)->getRecord(), this);
 
+    if (bypassParam != nullptr)
+    {
+        bypassViewAnnouncer = std::make_unique<BypassViewAnnouncer>(*this);
+        bypassViewAnnouncer->startTimer(kBypassAnnounceMs);
+    }
+
     // Hooks, latency, and the factory preset "Default" as values and defaults.
     effectCreated();
     updateLatency();
     applyDefaultPresetValues();
     applyDefaultPresetAsDefaults();
+    // The preset model starts from "Default" and the user preset file.
+    getPluginPresetMgr();
     startupFinished();
+}
+
+void KaProcessor::postBypassViews()
+{
+    if (bypassViewAnnouncer != nullptr)
+        bypassViewAnnouncer->triggerAsyncUpdate();
+}
+
+KaPluginPresetMgr* KaProcessor::getPluginPresetMgr()
+{
+    if (presetModel == nullptr)
+    {
+        presetSection = std::make_unique<KaPresetMgr>();
+        presetSection->initFromProductInfo(kKaProductInfo);
+        presetModel = std::make_unique<KaPluginPresetMgr>(this);
+        presetModel->addPresetMgr(presetSection.get());
+        presetModel->reloadUserPresets();
+    }
+    return presetModel.get();
 }
 
 void KaProcessor::createParameters()
@@ -296,8 +366,8 @@ void KaProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
                       context->numSc, context->numOut, static_cast<double>(context->sampRate));
         const juce::ScopedLock lock(paramLock);
         ++recreating;
-        juce::MemoryBlock saved;
-        getStateInformation(saved);
+        // Values only: the preset model is the message thread's, and it does not change.
+        const std::vector<float> saved = getParamValues();
         effect->DeleteEffect();
         const int numIn = context->numIn;
         const int numSc = context->numSc;
@@ -315,7 +385,7 @@ void KaProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         setProcessChannels();
         effectCreated();
         applyDefaultPresetAsDefaults();
-        setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        setParamValues(saved);
         --recreating;
     }
     else if (wasRefused)
@@ -379,47 +449,148 @@ void KaProcessor::updateLatency()
     setLatencySamples(latency);
 }
 
+std::vector<float> KaProcessor::getParamValues()
+{
+    std::vector<float> values;
+    for (int i = 0; i < getNumParams(); ++i)
+        values.push_back(getParam(i)->getValue());
+    return values;
+}
+
+void KaProcessor::setParamValues(const std::vector<float>& values)
+{
+    for (int i = 0; i < getNumParams() && static_cast<size_t>(i) < values.size(); ++i)
+        getParam(i)->setValue(values[static_cast<size_t>(i)]);
+}
+
 void KaProcessor::getRawStateInformation(juce::MemoryBlock& destData)
 {
     if (KaLogGetLevel() >= kKaLogInfo)
         KaLogInfo(kTag, "getRawStateInformation");
+    juce::MemoryBlock presetState;
+    {
+        const juce::ScopedLock lock(presetModelLock);
+        if (presetModel != nullptr)
+            presetModel->capturePresetState().write(presetState);
+    }
+
     const int count = getNumParams();
-    destData.setSize(static_cast<size_t>(count) * 4);
+    // A start-up that made no parameters has nothing to keep: the block stays empty, and
+    // restoring it is refused.
+    if (count == 0)
+    {
+        destData.setSize(0);
+        return;
+    }
+    const size_t valuesEnd = 12 + 4 * static_cast<size_t>(count);
+    destData.setSize(valuesEnd + 4 + presetState.getSize());
     auto* bytes = static_cast<uint8_t*>(destData.getData());
-    for (int i = 0; i < getNumParams() && i < count; ++i)
-        writeFloatLE(bytes + 4 * i, getParam(i)->getValue());
+    std::memcpy(bytes, kStateMagic, sizeof(kStateMagic));
+    writeU32LE(bytes + 4, kStateVersion);
+    writeU32LE(bytes + 8, static_cast<uint32_t>(count));
+    for (int i = 0; i < count; ++i)
+        writeFloatLE(bytes + 12 + 4 * i, getParam(i)->getValue());
+    writeU32LE(bytes + valuesEnd, static_cast<uint32_t>(presetState.getSize()));
+    if (presetState.getSize() > 0)
+        std::memcpy(bytes + valuesEnd + 4, presetState.getData(), presetState.getSize());
 }
 
 void KaProcessor::setRawStateInformation(const void* data, int sizeInBytes)
 {
     if (KaLogGetLevel() >= kKaLogInfo)
         KaLogInfo(kTag, "setRawStateInformation, size %d", sizeInBytes);
-    const int all = getNumParams();
-    // A block of today's layout from before "True Peak" holds the first ten values; the rest
-    // keep their defaults.
-    constexpr int kLegacyStateParams = 10;
-    const int count = sizeInBytes == 4 * kLegacyStateParams && all > kLegacyStateParams ? kLegacyStateParams : all;
-    if (sizeInBytes != 4 * count || (count > 0 && data == nullptr))
-    {
+    auto refuse = [](const juce::String& why) {
         if (KaLogGetLevel() >= kKaLogError)
-            KaLogError(kTag, "setRawStateInformation: unexpected state size %d", sizeInBytes);
+            KaLogError(kTag, "setRawStateInformation: %s", why.toRawUTF8());
+    };
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const size_t size = sizeInBytes > 0 && data != nullptr ? static_cast<size_t>(sizeInBytes) : 0;
+
+    // Everything is read and checked here before anything is set, so a damaged block
+    // changes nothing.
+    const uint8_t* valueBytes = nullptr;
+    uint32_t numValues = 0;
+    bool hasPresetState = false;
+    KaPresetState presetState;
+    if (size >= sizeof(kStateMagic) && std::memcmp(bytes, kStateMagic, sizeof(kStateMagic)) == 0)
+    {
+        if (size < 16)
+        {
+            refuse("block of " + juce::String(sizeInBytes) + " bytes too short for its head, state ignored");
+            return;
+        }
+        const uint32_t version = readU32LE(bytes + 4);
+        if (version != kStateVersion)
+        {
+            refuse("unknown block version " + juce::String(static_cast<juce::int64>(version)) + ", state ignored");
+            return;
+        }
+        numValues = readU32LE(bytes + 8);
+        if (numValues > kMaxStateParams || size < 16 + 4 * static_cast<size_t>(numValues))
+        {
+            refuse("block of " + juce::String(sizeInBytes) + " bytes cannot hold " +
+                   juce::String(static_cast<juce::int64>(numValues)) + " values, state ignored");
+            return;
+        }
+        valueBytes = bytes + 12;
+        const size_t presetAt = 16 + 4 * static_cast<size_t>(numValues);
+        const uint32_t presetSize = readU32LE(bytes + presetAt - 4);
+        if (static_cast<size_t>(presetSize) != size - presetAt)
+        {
+            refuse("preset state of " + juce::String(static_cast<juce::int64>(presetSize)) +
+                   " bytes does not fit the block of " + juce::String(sizeInBytes) + " bytes, state ignored");
+            return;
+        }
+        if (presetSize > 0)
+        {
+            juce::String why;
+            if (!KaPresetState::read(bytes + presetAt, presetSize, presetState, why))
+            {
+                refuse("preset state damaged (" + why + "), state ignored");
+                return;
+            }
+            hasPresetState = true;
+        }
+    }
+    else if (size == 4 * static_cast<size_t>(kLegacyStateParams))
+    {
+        // The block of the first version: the values alone, without a head.
+        valueBytes = bytes;
+        numValues = kLegacyStateParams;
+    }
+    else
+    {
+        refuse("unexpected state size " + juce::String(sizeInBytes));
         return;
     }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    // Checked whole before any value is set, so a damaged block changes nothing.
-    for (int i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < numValues; ++i)
     {
-        if (!std::isfinite(readFloatLE(bytes + 4 * i)))
+        if (!std::isfinite(readFloatLE(valueBytes + 4 * i)))
         {
-            if (KaLogGetLevel() >= kKaLogError)
-                KaLogError(kTag, "setRawStateInformation: value %d is not a number, state ignored", i);
+            refuse("value " + juce::String(static_cast<juce::int64>(i)) + " is not a number, state ignored");
             return;
         }
     }
+
+    const int count = getNumParams();
     for (int i = 0; i < count; ++i)
-        getParam(i)->setValue(readFloatLE(bytes + 4 * i));
-    for (int i = count; i < all; ++i)
-        getParam(i)->setValue(getParam(i)->getDefaultValue());
+    {
+        KaParameter* param = getParam(i);
+        // Parameters newer than the block take their defaults.
+        param->setValue(static_cast<uint32_t>(i) < numValues ? readFloatLE(valueBytes + 4 * i)
+                                                             : param->getDefaultValue());
+    }
+    // The host restores both views itself: nothing is announced for these sets.
+    announceEnablePending.store(false);
+    announceBypassPending.store(false);
+
+    const juce::ScopedLock lock(presetModelLock);
+    if (presetModel == nullptr)
+        return;
+    if (hasPresetState)
+        presetModel->restorePresetState(presetState);
+    else
+        presetModel->followProcessorValues();
 }
 
 void KaProcessor::applyDefaultPresetValues()

@@ -13,12 +13,15 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct FxUIParam;
 class KafxC;
 class KafxContext;
 class KaParameter;
 class KaBypassParameter;
+class KaPluginPresetMgr;
+class KaPresetMgr;
 class KaProcessorConfig;
 class KaSharedLog;
 class Ov6PresetChangeMgr;
@@ -92,9 +95,42 @@ public:
     // deleted first, the dialog ends and done is not called.
     virtual void showPreferences(bool showLogging, std::function<void(bool accepted)> done);
 
-    // The state block: one little-endian float per host parameter, normalised.
+    // The state block (little-endian): magic "Ov6S", uint32 version 2, uint32 N, N floats
+    // (the host parameters' normalised values), uint32 L and L bytes of preset state (the
+    // layout is in KaPresetState.h). The reader also takes the older block of exactly
+    // kLegacyStateParams floats and nothing else; it checks a block whole before anything is
+    // set, and parameters the block lacks take their defaults. The host's message thread (on
+    // Linux, before a window opens, not JUCE's: presetModelLock covers that).
     void getRawStateInformation(juce::MemoryBlock& destData);
     void setRawStateInformation(const void* data, int sizeInBytes);
+    static constexpr int kLegacyStateParams = 10;
+    static constexpr juce::uint32 kStateVersion = 2;
+    // Most values a block may hold; a larger count is damage.
+    static constexpr juce::uint32 kMaxStateParams = 4096;
+
+    // The preset model (the plug-in preset manager and its main preset list), made at
+    // start-up (or on first need) and kept until the processor goes, so banks, undo sets and
+    // the shown name outlive every window. Never null. Message thread, or the host's thread
+    // of the state calls (see presetModelLock).
+    KaPluginPresetMgr* getPluginPresetMgr();
+    KaPresetMgr* getMainPresetSection() const { return presetSection.get(); }
+    juce::CriticalSection& getPresetModelLock() { return presetModelLock; }
+
+    // Sets host parameter index from a plain value and tells the host; for "Enable" the
+    // host also hears the bypass parameter. No gesture, no edit report. Message thread.
+    void applyParamValue(int index, float plainValue);
+    // A host gesture on both views of the bypass record ("Enable" and the bypass parameter),
+    // around a click of the bypass button.
+    void beginBypassGesture();
+    void endBypassGesture();
+    // Called by the parameters after a set changed the bypass record through view (either
+    // of the two), on any thread: the other view is announced to the host soon after, on
+    // the message thread. Takes no lock and never waits.
+    void bypassViewSet(const KaParameter* view);
+    // Tells the host the other view of every set noted since the last call, on the message
+    // thread: posted at once for a set made there, else on a timer.
+    void announceBypassViews();
+    static constexpr int kBypassAnnounceMs = 20;
 
     KaParameter* getParam(int index);
     KafxC* getEffect() const { return effect; }
@@ -106,7 +142,8 @@ public:
     // the last supported format keeps processing.
     bool isFormatRefused() const { return formatRefused.load(); }
 
-    // The editor's preset manager attaches itself (null detaches). Message thread, no lock.
+    // The preset manager attaches itself for its whole life (null detaches). Message thread,
+    // no lock.
     void setParamEditIFace(ParamEditIFace* iface);
     ParamEditIFace* getParamEditIFace() const { return paramEditIFace; }
     // An edit bracket of the attached interface, for callers other than the gestures.
@@ -150,6 +187,13 @@ public:
 private:
     void updateLatency();
     void setProcessChannels();
+    // Normalised values of every parameter, and back (the DSP object's re-creation).
+    std::vector<float> getParamValues();
+    void setParamValues(const std::vector<float>& values);
+    // Posts announceBypassViews to the message queue (message thread only).
+    void postBypassViews();
+    // After the host heard both views from the caller: nothing is left to announce.
+    void notifyOtherBypassView(KaParameter* changed);
 
     KaProcessorConfig* config = nullptr;               // owned
     KafxC* effect = nullptr;                           // owned
@@ -163,6 +207,21 @@ private:
     juce::Array<int> gestureList;                      // message thread
     int gestureBegun = 0;                              // leading entries whose gesture began
     int numParams = 0;
+    // The preset model; the section before the manager, which points into it.
+    std::unique_ptr<KaPresetMgr> presetSection;
+    std::unique_ptr<KaPluginPresetMgr> presetModel;
+    // Held around the preset model's work on the host's state calls and on the broadcaster's
+    // reload: on Linux, until a window attaches the host's run loop, JUCE's messages run on
+    // a thread of the plug-in's own while the host calls from its thread.
+    juce::CriticalSection presetModelLock;
+    // Views of the bypass record still to announce: set by the parameters on any thread,
+    // taken by announceBypassViews.
+    std::atomic<bool> announceEnablePending{false};
+    std::atomic<bool> announceBypassPending{false};
+    // Runs announceBypassViews on the message thread: at once after a set made there, on its
+    // timer after one made on another thread.
+    class BypassViewAnnouncer;
+    std::unique_ptr<BypassViewAnnouncer> bypassViewAnnouncer;
     // The preferences dialog while it runs, and a flag the destructor clears so that a
     // dialog outliving its processor touches nothing of it.
     juce::Component::SafePointer<juce::Component> prefsDialog;

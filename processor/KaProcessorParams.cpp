@@ -1,5 +1,6 @@
 // The framework processor's parameter access by index: the four setting paths, edit
-// reporting to the attached edit interface, and gesture bracketing.
+// reporting to the attached edit interface, gesture bracketing, and keeping the host told
+// of both views of the bypass record.
 #include "KaProcessor.h"
 
 #include "FxUIParam.h"
@@ -127,6 +128,8 @@ void KaProcessor::paramEdited(KaParameter* param)
         const float bypassValue = param->getValue() == 0.0f ? 1.0f : 0.0f;
         bypass->setValue(bypassValue);
         bypass->sendValueChangedMessageToListeners(bypassValue);
+        announceEnablePending.store(false);
+        announceBypassPending.store(false);
     }
 }
 
@@ -188,4 +191,73 @@ void KaProcessor::endParamGesture()
     gestureBegun = 0;
     if (paramEditIFace != nullptr)
         paramEditIFace->endEdit();
+}
+
+// ---- The two views of the bypass record ----
+
+void KaProcessor::applyParamValue(int index, float plainValue)
+{
+    KaParameter* param = getParam(index);
+    if (param == nullptr || param->getRecord() == nullptr || !std::isfinite(plainValue))
+        return;
+    const float normalised = param->toNormalised(plainValue);
+    param->setValue(normalised);
+    param->sendValueChangedMessageToListeners(normalised);
+    if (index == kKaProductInfo.bypassIndex)
+        notifyOtherBypassView(param);
+}
+
+void KaProcessor::beginBypassGesture()
+{
+    if (KaParameter* enable = getParam(kKaProductInfo.bypassIndex))
+        enable->beginChangeGesture();
+    if (bypassParam != nullptr)
+        bypassParam->beginChangeGesture();
+}
+
+void KaProcessor::endBypassGesture()
+{
+    if (KaParameter* enable = getParam(kKaProductInfo.bypassIndex))
+        enable->endChangeGesture();
+    if (bypassParam != nullptr)
+        bypassParam->endChangeGesture();
+}
+
+void KaProcessor::bypassViewSet(const KaParameter* view)
+{
+    // Plain stores: this runs inside host automation on the audio thread.
+    if (view != nullptr && view == bypassParam.get())
+        announceEnablePending.store(true, std::memory_order_release);
+    else
+        announceBypassPending.store(true, std::memory_order_release);
+    // On the message thread the announcement is posted; elsewhere the timer finds it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        postBypassViews();
+}
+
+void KaProcessor::announceBypassViews()
+{
+    // The host's own set of one view is not echoed to it by JUCE's wrapper, and a second
+    // parameter told from inside that set is dropped with it; so the other view is told
+    // here, after the set has returned.
+    if (announceEnablePending.exchange(false, std::memory_order_acq_rel))
+        if (KaParameter* enable = getParam(kKaProductInfo.bypassIndex))
+            enable->sendValueChangedMessageToListeners(enable->getValue());
+    if (announceBypassPending.exchange(false, std::memory_order_acq_rel))
+        if (bypassParam != nullptr)
+            bypassParam->sendValueChangedMessageToListeners(bypassParam->getValue());
+}
+
+void KaProcessor::notifyOtherBypassView(KaParameter* changed)
+{
+    KaParameter* enable = getParam(kKaProductInfo.bypassIndex);
+    KaBypassParameter* bypass = bypassParam.get();
+    if (changed == nullptr || enable == nullptr || bypass == nullptr)
+        return;
+    if (changed == bypass)
+        enable->sendValueChangedMessageToListeners(enable->getValue());
+    else
+        bypass->sendValueChangedMessageToListeners(bypass->getValue());
+    announceEnablePending.store(false);
+    announceBypassPending.store(false);
 }

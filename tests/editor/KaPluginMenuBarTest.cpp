@@ -165,6 +165,25 @@ TEST_F(MenuBarTest, BypassSetsEnableAndSetBypassButtonStateRunsNoHandler)
     EXPECT_EQ(capture->count("doBypassButton"), handlerLines);
 }
 
+TEST_F(MenuBarTest, TheBypassButtonMovesTheHostsBypassSwitchToo)
+{
+    BarEditor& editor = openBarEditor();
+    KaPluginMenuBar& bar = *editor.bar;
+    juce::AudioProcessorParameter* bypass = processors.back()->getBypassParameter();
+    ASSERT_NE(bypass, nullptr);
+    struct Heard : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float value) override { values.push_back(value); }
+        void parameterGestureChanged(int, bool) override {}
+        std::vector<float> values;
+    } heard;
+    bypass->addListener(&heard);
+    click(*bar.getBypassButton());
+    click(*bar.getBypassButton());
+    bypass->removeListener(&heard);
+    EXPECT_EQ(heard.values, (std::vector<float>{1.0f, 0.0f}));
+}
+
 TEST_F(MenuBarTest, UndoSwapsBackAndCopyFillsTheOtherBank)
 {
     BarEditor& editor = openBarEditor();

@@ -6,7 +6,7 @@
 BarEditor::BarEditor(KaProcessor& owner) : TestEditor(owner)
 {
     nameFont = std::make_unique<KaBitmapFont>(KaUtil::getSkinImageFile("KestrineAudio_STANDARDS_displayfont_blue.png"));
-    bar = std::make_unique<KaPluginMenuBar>(manager.get(), this, nameFont.get());
+    bar = std::make_unique<KaPluginMenuBar>(manager, this, nameFont.get());
     addAndMakeVisible(bar.get());
     bar->setBounds(0, 0, 561, 30);
 }

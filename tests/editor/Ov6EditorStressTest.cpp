@@ -81,11 +81,11 @@ TEST_F(Ov6EditorStressTest, FiftyWindowsOpenAndCloseWhileAudioRendersAndParamete
         editor->setVisible(true);
         // Several meter ticks and paints with the window on the display.
         runMessagesFor(20 + (round % 4) * 20);
-        EXPECT_NE(processor->getParamEditIFace(), nullptr);
+        EXPECT_EQ(processor->getPluginPresetMgr()->getWindow(), dynamic_cast<PresetWindowIFace*>(editor.get()));
         if (round % 2 == 0)
             editor->removeFromDesktop();
         editor.reset();
-        EXPECT_EQ(processor->getParamEditIFace(), nullptr);
+        EXPECT_EQ(processor->getPluginPresetMgr()->getWindow(), nullptr);
         // Timers of a closed window must not fire.
         runMessagesFor(5);
     }

@@ -746,16 +746,63 @@ TEST_F(Ov6EditorTest, AProcessorWhoseStartUpFailedStillGetsItsWindow)
     }
 }
 
+TEST_F(Ov6EditorTest, BankBUndoAndTheShownNameSurviveClosingAndReopeningTheWindow)
+{
+    using A = Ov6EditorTestAccess;
+    {
+        Ov6Editor& e = open();
+        KaPluginMenuBar& bar = A::menuBar(e);
+        bar.getBankBButton()->triggerClick();
+        runMessagesFor(20);
+        ASSERT_EQ(A::presetMgr(e).getActiveBank(), 1);
+        bar.presetMenuCallback(KaPluginMenuBar::presetMenuId(2)); // "DVD Mastering"
+        // A slider drag, as the window makes it.
+        processor->addParamToGesture(2);
+        processor->beginParamGesture();
+        processor->setParamNormalisedNotifying(2, 0.5f);
+        processor->endParamGesture();
+        e.timerCallback();
+        bar.timerCallback();
+        ASSERT_EQ(bar.getNameText()->getText(), "DVD Mastering*");
+    }
+    editor.reset();
+
+    Ov6Editor& again = open();
+    KaPluginMenuBar& bar = A::menuBar(again);
+    again.timerCallback();
+    bar.timerCallback();
+    EXPECT_TRUE(bar.getBankBButton()->getToggleState());
+    EXPECT_FALSE(bar.getBankAButton()->getToggleState());
+    EXPECT_EQ(bar.getNameText()->getText(), "DVD Mastering*");
+    EXPECT_FLOAT_EQ(processor->getParamPlain(2), -18.0f);
+    // The undo set came through as well: Undo returns to the recalled preset.
+    bar.getUndoButton()->triggerClick();
+    runMessagesFor(20);
+    bar.timerCallback();
+    EXPECT_FLOAT_EQ(processor->getParamPlain(2), -6.0f);
+    EXPECT_EQ(bar.getNameText()->getText(), "DVD Mastering");
+    // Bank A is as it was left: "Default".
+    bar.getBankAButton()->triggerClick();
+    runMessagesFor(20);
+    bar.timerCallback();
+    EXPECT_EQ(bar.getNameText()->getText(), "Default");
+    EXPECT_EQ(processor->getParamPlain(6), 16.0f);
+}
+
 TEST_F(Ov6EditorTest, TheProcessorBuildsTheWindowForTheHost)
 {
     EXPECT_TRUE(processor->hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> created(processor->createEditor());
     ASSERT_NE(dynamic_cast<Ov6Editor*>(created.get()), nullptr);
     EXPECT_EQ(created->getWidth(), 561);
-    // The window's preset manager is the processor's edit interface while it is open.
-    EXPECT_NE(processor->getParamEditIFace(), nullptr);
+    // The window attaches to the processor's preset model while it is open; the model stays
+    // the processor's edit interface when it closes.
+    KaPluginPresetMgr* model = processor->getPluginPresetMgr();
+    EXPECT_EQ(processor->getParamEditIFace(), model);
+    EXPECT_EQ(model->getWindow(), dynamic_cast<PresetWindowIFace*>(created.get()));
     created.reset();
-    EXPECT_EQ(processor->getParamEditIFace(), nullptr);
+    EXPECT_EQ(model->getWindow(), nullptr);
+    EXPECT_EQ(processor->getParamEditIFace(), model);
 }
 
 TEST_F(Ov6EditorTest, EveryControlOfTheWindowHoldsItsTwinFromTheSkin)

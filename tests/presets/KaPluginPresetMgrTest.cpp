@@ -3,10 +3,12 @@
 // disk, a file that cannot be read, two writers at once and a stale current index.
 #include "PresetTestSupport.h"
 
+#include "KaParameter.h"
 #include "KaProductInfo.h"
 #include "KaUtil.h"
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -185,14 +187,126 @@ TEST_F(BankTest, BypassSetsEnableThroughTheEditor)
     EXPECT_FLOAT_EQ(processors[0]->getParamPlain(0), 1.0f);
 }
 
-TEST_F(BankTest, TheManagerAttachesAndDetaches)
+TEST_F(BankTest, TheWindowAttachesAndDetachesAndTheManagerStaysTheEditTarget)
 {
     TestEditor& editor = openEditor();
-    EXPECT_EQ(processors[0]->getParamEditIFace(), editor.manager.get());
+    KaPluginPresetMgr* manager = editor.manager;
+    EXPECT_EQ(processors[0]->getParamEditIFace(), manager);
+    EXPECT_EQ(manager->getWindow(), &editor);
     editors.clear();
-    EXPECT_EQ(processors[0]->getParamEditIFace(), nullptr);
-    // A save message with no window left reaches nobody.
+    EXPECT_EQ(manager->getWindow(), nullptr);
+    // The processor's model stays the edit target: an edit with no window open reaches the
+    // active bank, and a recall sets the processor itself.
+    EXPECT_EQ(processors[0]->getParamEditIFace(), manager);
     processors[0]->setParamPlainNotifying(2, -10.0f);
+    EXPECT_FLOAT_EQ(manager->getActiveBankSet()->params[2], -10.0f);
+    manager->Undo();
+    EXPECT_FLOAT_EQ(processors[0]->getParamPlain(2), factoryValues(0)[2]);
+}
+
+// ---- The preset state in the state block ----
+
+namespace
+{
+std::vector<uint8_t> stateOf(KaProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    const auto* bytes = static_cast<const uint8_t*>(block.getData());
+    return std::vector<uint8_t>(bytes, bytes + block.getSize());
+}
+} // namespace
+
+TEST_F(BankTest, TheStateCarriesTheShownNameItsMarkAndBothBanksIntoANewInstance)
+{
+    TestEditor& editor = openEditor();
+    editor.section.selectPreset(1); // bank A: "CD Mastering", then one edit
+    processors[0]->setParamPlainNotifying(3, 300.0f);
+    editor.manager->updatePresetNames();
+    std::vector<float> editedA = factoryValues(1);
+    editedA[3] = 300.0f;
+    editor.manager->selectBankB();
+    editor.section.selectPreset(2); // bank B: "DVD Mastering", then one edit
+    processors[0]->setParamPlainNotifying(2, -20.0f);
+    editor.manager->updatePresetNames();
+    ASSERT_STREQ(editor.manager->getActiveBankName(), "DVD Mastering*");
+    const std::vector<float> edited = plainValues(*processors[0]);
+    const std::vector<uint8_t> state = stateOf(*processors[0]);
+
+    processors.push_back(createProcessor());
+    KaProcessor& restored = *processors[1];
+    restored.setStateInformation(state.data(), static_cast<int>(state.size()));
+    KaPluginPresetMgr& model = *restored.getPluginPresetMgr();
+    EXPECT_EQ(model.getActiveBank(), 1);
+    EXPECT_STREQ(model.getActiveBankName(), "DVD Mastering*");
+    EXPECT_TRUE(restored.getMainPresetSection()->isModified());
+    EXPECT_EQ(restored.getMainPresetSection()->getCurPreset(), 2);
+    EXPECT_TRUE(valuesNear(plainValues(restored), edited));
+    EXPECT_TRUE(valuesNear(bankValues(model.getBankSet(1)), edited));
+    EXPECT_TRUE(valuesNear(bankValues(model.getBankSet(0)), editedA));
+    EXPECT_STREQ(model.getBankSet(0)->name, "CD Mastering*");
+
+    // A window opened on it shows the same, and its poll changes nothing.
+    editors.push_back(std::make_unique<TestEditor>(restored));
+    TestEditor& window = *editors.back();
+    window.manager->updatePresetNames();
+    EXPECT_STREQ(window.manager->getActiveBankName(), "DVD Mastering*");
+    // The undo sets start from the restored banks, and bank A recalls its edited values with
+    // its one mark.
+    window.manager->Undo();
+    EXPECT_TRUE(valuesNear(plainValues(restored), edited));
+    window.manager->selectBankA();
+    EXPECT_TRUE(valuesNear(plainValues(restored), editedA));
+    EXPECT_STREQ(window.manager->getActiveBankName(), "CD Mastering*");
+    EXPECT_EQ(restored.getMainPresetSection()->getCurPreset(), 1);
+}
+
+TEST_F(BankTest, TheStateOfAnUnmodifiedPresetRestoresWithoutAMarkAndWithoutAWindow)
+{
+    processors.push_back(createProcessor());
+    KaProcessor& first = *processors[0];
+    first.getMainPresetSection()->selectPreset(3); // no window open: the model is the processor's
+    ASSERT_STREQ(first.getPluginPresetMgr()->getActiveBankName(), "Track Peak Limit Soft");
+    const std::vector<uint8_t> state = stateOf(first);
+
+    processors.push_back(createProcessor());
+    KaProcessor& restored = *processors[1];
+    restored.setStateInformation(state.data(), static_cast<int>(state.size()));
+    EXPECT_STREQ(restored.getPluginPresetMgr()->getActiveBankName(), "Track Peak Limit Soft");
+    EXPECT_FALSE(restored.getMainPresetSection()->isModified());
+    EXPECT_EQ(restored.getMainPresetSection()->getCurPreset(), 3);
+    EXPECT_TRUE(valuesNear(plainValues(restored), factoryValues(3)));
+}
+
+TEST_F(BankTest, ABlockOfTheFirstVersionFindsItsNameByMatching)
+{
+    processors.push_back(createProcessor());
+    KaProcessor& processor = *processors[0];
+    // Ten normalised floats, as the first version wrote them: "DVD Mastering"'s values.
+    auto legacyBlock = [&processor](const std::vector<float>& plain) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 10; ++i)
+        {
+            const float value = processor.getParam(i)->toNormalised(plain[static_cast<size_t>(i)]);
+            uint32_t bits = 0;
+            std::memcpy(&bits, &value, 4);
+            for (int b = 0; b < 4; ++b)
+                bytes.push_back(static_cast<uint8_t>(bits >> (8 * b)));
+        }
+        return bytes;
+    };
+    std::vector<uint8_t> bytes = legacyBlock(factoryValues(2));
+    processor.setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_STREQ(processor.getPluginPresetMgr()->getActiveBankName(), "DVD Mastering");
+    EXPECT_FALSE(processor.getMainPresetSection()->isModified());
+
+    // Matching no preset, the name shown keeps its mark.
+    std::vector<float> edited = factoryValues(2);
+    edited[2] = -30.0f;
+    bytes = legacyBlock(edited);
+    processor.setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_STREQ(processor.getPluginPresetMgr()->getActiveBankName(), "DVD Mastering*");
+    EXPECT_TRUE(processor.getMainPresetSection()->isModified());
 }
 
 // ---- The user preset file ----
@@ -505,6 +619,56 @@ TEST_F(PresetFileTest, TheCurrentPresetFollowsItsRecordThroughAReload)
     std::vector<float> savedB = kUserB;
     savedB[2] = -30.0f;
     EXPECT_EQ(readUserFile(), record("User B", savedB) + record("User A", kUserA));
+}
+
+TEST_F(PresetFileTest, ARestoredUserPresetIsFoundByNameWhenItMovedAndSaveWritesIt)
+{
+    writeUserFile(record("User A", kUserA) + record("User B", kUserB));
+    TestEditor& editor = openEditor();
+    editor.section.selectPreset(7); // "User B"
+    processors[0]->setParamPlainNotifying(2, -30.0f);
+    editor.manager->updatePresetNames();
+    ASSERT_STREQ(editor.manager->getActiveBankName(), "User B*");
+    juce::MemoryBlock block;
+    processors[0]->getStateInformation(block);
+
+    // Another session reordered the file before this one is reopened.
+    writeUserFile(record("User B", kUserB) + record("User A", kUserA));
+    processors.push_back(createProcessor());
+    KaProcessor& restored = *processors[1];
+    restored.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    EXPECT_STREQ(restored.getPluginPresetMgr()->getActiveBankName(), "User B*");
+    EXPECT_EQ(restored.getMainPresetSection()->getCurPreset(), 6);
+    ASSERT_TRUE(restored.getMainPresetSection()->saveCurPreset());
+    std::vector<float> savedB = kUserB;
+    savedB[2] = -30.0f;
+    EXPECT_EQ(readUserFile(), record("User B", savedB) + record("User A", kUserA));
+}
+
+TEST_F(PresetFileTest, ANameEndingInAStarOfItsOwnKeepsItThroughTheState)
+{
+    writeUserFile(record("Loud*", kUserA));
+    for (const bool edit : {false, true})
+    {
+        processors.clear();
+        processors.push_back(createProcessor());
+        KaProcessor& first = *processors[0];
+        first.getMainPresetSection()->selectPreset(6);
+        if (edit)
+            first.setParamPlainNotifying(2, -30.0f);
+        first.getPluginPresetMgr()->updatePresetNames();
+        const std::string shown = first.getPluginPresetMgr()->getActiveBankName();
+        ASSERT_EQ(shown, edit ? "Loud**" : "Loud*");
+        juce::MemoryBlock block;
+        first.getStateInformation(block);
+
+        processors.push_back(createProcessor());
+        KaProcessor& restored = *processors[1];
+        restored.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        EXPECT_EQ(std::string(restored.getPluginPresetMgr()->getActiveBankName()), shown) << edit;
+        EXPECT_EQ(restored.getMainPresetSection()->isModified(), edit);
+        EXPECT_TRUE(restored.getMainPresetSection()->canSave()) << edit;
+    }
 }
 
 TEST_F(PresetFileTest, SaveAfterABankSwitchWritesTheBanksOwnPreset)

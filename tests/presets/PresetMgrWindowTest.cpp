@@ -360,7 +360,7 @@ TEST_F(PresetMgrRunTest, NamesWithHighBytesSurviveFileReloadMenuAndAnUnchangedRe
     EXPECT_EQ(namesOf(other.section.getUserPresets()), (std::vector<std::string>{latin, utf8}));
 
     // The menu shows UTF-8 as its characters and other bytes one character each.
-    KaPluginMenuBar bar(other.manager.get(), &other, nullptr);
+    KaPluginMenuBar bar(other.manager, &other, nullptr);
     std::vector<juce::String> texts;
     const juce::PopupMenu menu = bar.buildPresetMenu();
     for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)

@@ -10,19 +10,17 @@
 #include <cmath>
 #include <cstdio>
 
-TestEditor::TestEditor(KaProcessor& owner) : KaEditor(owner)
+TestEditor::TestEditor(KaProcessor& owner)
+    : KaEditor(owner), section(*owner.getPluginPresetMgr()->getMainPresetMgr()), manager(owner.getPluginPresetMgr())
 {
-    section.initFromProductInfo(kKaProductInfo);
-    manager = std::make_unique<KaPluginPresetMgr>(this);
-    manager->addPresetMgr(&section);
+    manager->attachWindow(this);
     manager->reloadUserPresets();
     poll();
 }
 
 TestEditor::~TestEditor()
 {
-    // The manager detaches before the section it points to goes.
-    manager.reset();
+    manager->detachWindow(this);
 }
 
 void TestEditor::applyParamValue(int index, float plainValue)

@@ -1,7 +1,6 @@
 // Shared fixture of the editor-base and preset-manager tests: a real processor from
-// createPluginFilter in a private HOME, a small editor that owns a preset section and a
-// plug-in preset manager as the product editor does and records what the managers ask of
-// it, and helpers for the user preset file and the preset-change messages.
+// createPluginFilter in a private HOME, a small editor that attaches to the processor's
+// preset model as the product editor does and records what the managers ask of it, and helpers for the user preset file and the preset-change messages.
 // Everything runs on the test's (message) thread.
 #pragma once
 
@@ -18,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-// An editor as the product's: one section, registered, the user file read, one poll.
+// An editor as the product's: attached to the processor's preset model, the user file read,
+// one poll.
 class TestEditor : public KaEditor
 {
 public:
@@ -36,8 +36,9 @@ public:
     void poll();
     void clearRecords();
 
-    KaPresetMgr section;
-    std::unique_ptr<KaPluginPresetMgr> manager;
+    // The processor's main section and manager, which outlive this window.
+    KaPresetMgr& section;
+    KaPluginPresetMgr* manager;
 
     std::vector<std::pair<int, float>> applied;
     std::vector<bool> presetAppliedCalls;

@@ -445,7 +445,10 @@ TEST_F(HostTest, ReportedLatencyMatchesTheAudioDelay)
 TEST_F(HostTest, FreshStateBlockHoldsTheDefaultValues)
 {
     const HostRun result = runOk({"component-state"});
-    EXPECT_EQ(result.integer("block.size"), 44);
+    EXPECT_EQ(result.integer("block.version"), 2);
+    // Bank A and B "Default" with eleven plain values: 28 + 7 + 7 + 44 bytes of preset state.
+    EXPECT_EQ(result.integer("block.preset_state_size"), 86);
+    EXPECT_EQ(result.integer("block.size"), 12 + 44 + 4 + 86);
     const std::vector<double> expected = {1, 1, 0.833333, 0.666667, 0.997499, 0, 0.6, 0.272727, 0, 1, 0};
     const std::vector<double> block = splitNumbers(result.get("block.values"));
     ASSERT_EQ(block.size(), expected.size());
@@ -492,6 +495,7 @@ TEST_F(HostTest, BlocksOfWrongSizeOrWithNonFiniteValuesAreRefusedWhole)
         {"48 bytes", {"set-component-state", zerosHex + "0000000000000000"}},
         {"empty block in the wrapper's framing", {"set-block", "empty"}},
         {"nine values", {"set-block", "0,0,0,0,0,0,0,0,0"}},
+        {"eleven values without a head", {"set-block", "0,0,0,0,0,0,0,0,0,0,0"}},
         {"twelve values", {"set-block", "0,0,0,0,0,0,0,0,0,0,0,0"}},
         {"a NaN", {"set-component-state", blockHex(withNaN)}},
         {"a NaN in the wrapper's framing", {"set-block", "0,0,0,0,nan,0,0,0,0,0"}},
@@ -522,6 +526,86 @@ TEST_F(HostTest, AValidBlockIsTakenAsItIs)
     EXPECT_EQ(result.get("value_text.3"), "1000");
     EXPECT_EQ(result.get("value_text.6"), "12");
     EXPECT_EQ(result.get("latency"), "0");
+}
+
+TEST_F(HostTest, ThePresetStateTravelsWithTheSessionIntoANewInstance)
+{
+    // A version-2 block built by hand: the "Default" values with Threshold -18 dB, bank B
+    // active showing "DVD Mastering" with its mark, bank A "CD Mastering" with its values.
+    auto u32 = [](uint32_t value) {
+        return blockHex({[value] {
+            float f = 0.0f;
+            std::memcpy(&f, &value, sizeof(f));
+            return f;
+        }()});
+    };
+    auto text = [&u32](const std::string& name) {
+        std::string hex = u32(static_cast<uint32_t>(name.size()));
+        char byte[3];
+        for (const char c : name)
+        {
+            std::snprintf(byte, sizeof(byte), "%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            hex += byte;
+        }
+        return hex;
+    };
+    const std::vector<float> values = {1, 1, 0.5f, 0.666667f, 0.997499f, 1, 1, 10.0f / 11.0f, 0, 1, 0};
+    const std::vector<float> bankA = {1, 1, -6, 100, -0.1f, 1, 16, 3, 0, 1, 0};
+    const std::string section = u32(1) + u32(1) + u32(2) + text("DVD Mastering") + u32(1) +
+                                text("CD Mastering") + u32(static_cast<uint32_t>(bankA.size())) + blockHex(bankA);
+    const std::string block = "4f763653" + u32(2) + u32(static_cast<uint32_t>(values.size())) + blockHex(values) +
+                              u32(static_cast<uint32_t>(section.size() / 2)) + section;
+
+    const std::string file = tempPath("preset-state.state");
+    const HostRun saved = runOk({"set-component-state", block, "component-state", "save-state", file});
+    EXPECT_EQ(saved.integer("block.preset_state_size"), static_cast<int>(section.size() / 2)) << saved.output;
+    const HostRun restored = runOk({"load-state", file, "component-state", "values"});
+    // The instance wrote back the preset state it was given: banks, name and mark.
+    const size_t sectionAt = 2 * (16 + 4 * values.size());
+    const std::string hex = restored.get("component_state.hex");
+    ASSERT_GE(hex.size(), sectionAt + section.size()) << restored.output;
+    EXPECT_EQ(hex.substr(sectionAt - 8, 8), u32(static_cast<uint32_t>(section.size() / 2)));
+    EXPECT_EQ(hex.substr(sectionAt, section.size()), section);
+    EXPECT_EQ(restored.get("value_text.2"), "-18.0");
+    EXPECT_EQ(restored.get("value_text.6"), "24");
+}
+
+TEST_F(HostTest, TheHostHearsBothViewsOfTheBypassRecordWhicheverItSets)
+{
+#ifdef _WIN32
+    // Under Wine this host's message loop never runs what the plug-in posts to its own
+    // message window (its timers and asynchronous updates), and the other view is told
+    // from there; the Linux build and the processor's tests cover it.
+    GTEST_SKIP() << "the plug-in's posted messages do not run in this host under Wine";
+#endif
+    // "Enable" is parameter 0 and the bypass parameter its inverse; the host's own copy of
+    // each must follow a set of the other.
+    struct Case
+    {
+        const char* set;
+        const char* enable;
+        const char* bypass;
+    };
+    const Case cases[] = {
+        {"Bypass=1", "0", "1"},
+        {"Enable=0", "0", "1"},
+    };
+    const HostRun info = runOk({"params"});
+    std::string bypassKey;
+    for (int i = 0; i < info.integer("params.count"); ++i)
+        if (info.get("param." + std::to_string(i) + ".bypass") == "1")
+            bypassKey = "value." + std::to_string(i);
+    ASSERT_FALSE(bypassKey.empty()) << info.output;
+    for (const Case& c : cases)
+    {
+        const HostRun result = runOk({"set", c.set, "wait", "200", "values"});
+        EXPECT_EQ(result.get("value.0"), c.enable) << c.set;
+        EXPECT_EQ(result.get(bypassKey), c.bypass) << c.set;
+    }
+    // Back again from the other side.
+    const HostRun back = runOk({"set", "Bypass=1", "wait", "200", "set", "Enable=1", "wait", "200", "values"});
+    EXPECT_EQ(back.get("value.0"), "1");
+    EXPECT_EQ(back.get(bypassKey), "0");
 }
 
 TEST_F(HostTest, OneProgramNamedDefault)

@@ -59,7 +59,8 @@ const char kUsage[] =
     "                       silence:SECONDS  wav:FILE\n"
     "  save-state FILE      write the host's state data to a file\n"
     "  load-state FILE      restore the host's state data from a file\n"
-    "  component-state      print the plug-in component's own state bytes\n"
+    "  component-state      print the plug-in component's own state bytes, its block's\n"
+    "                       version, parameter values and preset section size\n"
     "  set-component-state HEX   hand exactly these bytes to the component's setState\n"
     "  set-block V,V,...    hand a block of little-endian floats (nan, inf allowed; \"empty\"\n"
     "                       for none) to the component,\n"
@@ -1189,13 +1190,32 @@ private:
         printLine("component_state.hex", hexFromBytes(bytes));
         const juce::MemoryBlock block = blockFromComponentState(bytes);
         printLine("block.size", juce::String(static_cast<int>(block.getSize())));
-        juce::StringArray values;
         const auto* data = static_cast<const uint8_t*>(block.getData());
-        for (size_t at = 0; at + 4 <= block.getSize(); at += 4)
+        auto u32At = [data](size_t at) {
+            return static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
+                   static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+        };
+        // The plug-in's own block: "Ov6S", a version, a value count, the values and a preset
+        // section behind them; or, from the first version, the values alone.
+        size_t valuesAt = 0;
+        size_t valuesEnd = block.getSize() & ~static_cast<size_t>(3);
+        if (block.getSize() >= 16 && std::memcmp(data, "Ov6S", 4) == 0)
         {
-            const uint32_t bits = static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
-                                  static_cast<uint32_t>(data[at + 2]) << 16 |
-                                  static_cast<uint32_t>(data[at + 3]) << 24;
+            const uint32_t count = u32At(8);
+            printLine("block.version", juce::String(static_cast<juce::int64>(u32At(4))));
+            valuesAt = 12;
+            valuesEnd = count <= (block.getSize() - 16) / 4 ? 12 + 4 * static_cast<size_t>(count) : 12;
+            if (valuesEnd + 4 <= block.getSize())
+                printLine("block.preset_state_size", juce::String(static_cast<juce::int64>(u32At(valuesEnd))));
+        }
+        else
+        {
+            printLine("block.version", "1");
+        }
+        juce::StringArray values;
+        for (size_t at = valuesAt; at + 4 <= valuesEnd; at += 4)
+        {
+            const uint32_t bits = u32At(at);
             float value = 0.0f;
             std::memcpy(&value, &bits, sizeof(value));
             values.add(number(value));
