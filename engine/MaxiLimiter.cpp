@@ -337,6 +337,9 @@ int MaxiLimiterInit(MaxiLimiter* limiter, float sampleRate, int channels)
             return InitFailed(limiter, "out of memory");
     }
     limiter->truePeakMargin = static_cast<float>(std::pow(10.0, kMaxiTruePeakMarginDb / 20.0));
+    // 1e-6 under the quotient is far more than its rounding and that of the product with the
+    // margin, so a reading at or below window peak x floor, times the margin, stays below the peak.
+    limiter->truePeakFloor = static_cast<float>((1.0 - 1e-6) / static_cast<double>(limiter->truePeakMargin));
 
     if (!MaxiLimiterFindCosTable(limiter))
     {
@@ -548,14 +551,18 @@ void limitTruePeakChunk(MaxiLimiter* l, const float* const* src, float* const* d
                 fresh[ch][i] = drive * src[ch][i];
     }
 
-    float reading = 0.0f;
+    // Only a reading above what the window's peak already covers can raise it: the reader
+    // skips the refinement of the rest (the result is the same as from a full scan).
+    const float floor = l->windowPeak * l->truePeakFloor;
+    float reading = floor;
     const float* delayed[2] = {};
     for (int ch = 0; ch < channels; ++ch)
     {
         delayed[ch] = l->truePeakLine[ch] + kTruePeakTaps;
-        reading = std::max(reading, TruePeakScan(delayed[ch], len));
+        reading = TruePeakScanAbove(delayed[ch], len, reading);
     }
-    l->windowPeak = std::max(l->windowPeak, reading * l->truePeakMargin);
+    if (reading > floor)
+        l->windowPeak = std::max(l->windowPeak, reading * l->truePeakMargin);
 
     const float target = l->truePeak != 0 ? 1.0f : 0.0f;
     if (l->truePeakMix == target)

@@ -61,6 +61,8 @@ struct MaxiLimiter
     float truePeakMix = 0.0f;          // the delayed signal's share of the banks' input, 0..1
     float truePeakStep = 0.0f;         // its change per frame while it fades
     float truePeakMargin = 0.0f;       // covers what the reading can miss
+    float truePeakFloor = 0.0f;        // a little under 1 / truePeakMargin: readings below the
+                                       // window peak times this cannot raise it
     float* truePeakLine[2] = {};       // per channel: 2 x taps of history, a window, padding; owned
     // Written by the audio thread (frames with a load and a store, so a read that falls between
     // them is counted again by the next read), read and reset by the message thread with
