@@ -163,6 +163,23 @@ inline __m128 halfPoint4(const float* p)
     return _mm_add_ps(even, odd);
 }
 
+#if defined(__GNUC__)
+#define ORVANTO_TRUE_PEAK_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define ORVANTO_TRUE_PEAK_NOINLINE __declspec(noinline)
+#else
+#define ORVANTO_TRUE_PEAK_NOINLINE
+#endif
+
+// Stage 1 for groups x 4 midpoints, after p[0] onwards, into out (aligned). A loop of its own:
+// inlined into the scan, the compiler carries loads from one group to the next through the
+// stack, which costs more than loading them again.
+ORVANTO_TRUE_PEAK_NOINLINE void halfPoints(const float* p, float* out, size_t groups)
+{
+    for (size_t t = 0; t < groups; ++t)
+        _mm_store_ps(out + 4 * t, halfPoint4(p + 4 * t));
+}
+
 inline __m128 quarterPoint4(__m128 s1, __m128 s2, __m128 s3, __m128 s4)
 {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(kSpread.quarter[0], s1), _mm_mul_ps(kSpread.quarter[1], s2)),
@@ -177,13 +194,20 @@ float scan(const float* x, size_t count, float floor)
     __m128 best = _mm_set1_ps(floor); // the largest reading so far, in every lane
     __m128 prev3 = _mm_setzero_ps();
     alignas(16) float mid[4 * kTileGroups + 4];
+    // Per group of a tile: the grid's magnitudes (sample, 1/4, 1/2, 3/4) and the largest that
+    // counts, the readings' lower bound.
+    __m128 mag[kTileGroups][4];
+    __m128 raw[kTileGroups];
     for (size_t tile = 0; tile < groups; tile += kTileGroups)
     {
         const size_t tileGroups = std::min(kTileGroups, groups - tile);
         const float* first = x + 4 * static_cast<ptrdiff_t>(tile) - 1; // the tile's first interval
         // mid[i]: the midpoint after first[i - 2], for the tile's intervals and two on each side.
-        for (size_t t = 0; t <= tileGroups; ++t)
-            _mm_store_ps(mid + 4 * t, halfPoint4(first - 2 + 4 * t));
+        halfPoints(first - 2, mid, tileGroups + 1);
+
+        // The grid, and the largest of its magnitudes: no reading is below it, so it starts
+        // the best before anything is refined.
+        __m128 largest = best;
         for (size_t t = 0; t < tileGroups; ++t)
         {
             const size_t g = tile + t;
@@ -202,19 +226,14 @@ float scan(const float* x, size_t count, float floor)
                                             _mm_add_ps(x2, hm2));
             const __m128 e3 = quarterPoint4(_mm_add_ps(x1, h0), _mm_add_ps(h1, x0), _mm_add_ps(x2, hm1),
                                             _mm_add_ps(h2, xm1));
-            const __m128 a0 = abs4(x0);
-            const __m128 a1 = abs4(e1);
-            const __m128 a2 = abs4(h0);
-            const __m128 a3 = abs4(e3);
-            // The 3/4 estimates of the intervals before: the last lane of the previous group first.
-            const __m128 u = _mm_shuffle_ps(prev3, a3, _MM_SHUFFLE(0, 0, 3, 3));
-            const __m128 before = _mm_shuffle_ps(u, a3, _MM_SHUFFLE(2, 1, 2, 0));
-            prev3 = a3;
-
+            mag[t][0] = abs4(x0);
+            mag[t][1] = abs4(e1);
+            mag[t][2] = abs4(h0);
+            mag[t][3] = abs4(e3);
             // Which lanes' readings count: the sample before x[0] belongs to the reading before
             // this one, and lanes past the last interval read padding.
-            __m128 keep = _mm_castsi128_ps(_mm_set1_epi32(-1));
-            __m128 keep0 = keep;
+            __m128 keep0 = _mm_castsi128_ps(_mm_set1_epi32(-1));
+            __m128 keep = keep0;
             if (g == 0)
                 keep0 = _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0));
             if (g + 1 == groups)
@@ -224,12 +243,39 @@ float scan(const float* x, size_t count, float floor)
                 keep = _mm_castsi128_ps(_mm_cmplt_epi32(lane, _mm_set1_epi32(static_cast<int>(valid))));
                 keep0 = _mm_and_ps(keep0, keep);
             }
-            // A group none of whose readings can exceed the best so far is left unrefined.
-            const __m128 raw = _mm_max_ps(_mm_and_ps(keep0, a0), _mm_and_ps(keep, _mm_max_ps(_mm_max_ps(a1, a2), a3)));
-            if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_mul_ps(raw, bound), best)) == 0)
-                continue;
+            raw[t] = _mm_max_ps(_mm_and_ps(keep0, mag[t][0]),
+                                _mm_and_ps(keep, _mm_max_ps(_mm_max_ps(mag[t][1], mag[t][2]), mag[t][3])));
+            largest = _mm_max_ps(largest, raw[t]);
+        }
+        largest = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(1, 0, 3, 2)));
+        best = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(2, 3, 0, 1)));
 
-            const __m128 an = abs4(x1);
+        // The refinement, only of the groups whose readings could exceed the best so far.
+        for (size_t t = 0; t < tileGroups; ++t)
+        {
+            const __m128 a3 = mag[t][3];
+            const __m128 last3 = t == 0 ? prev3 : mag[t - 1][3];
+            if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_mul_ps(raw[t], bound), best)) == 0)
+                continue;
+            const size_t g = tile + t;
+            const __m128 a0 = mag[t][0];
+            const __m128 a1 = mag[t][1];
+            const __m128 a2 = mag[t][2];
+            const __m128 an = abs4(_mm_loadu_ps(first + 4 * t + 1));
+            // The 3/4 estimates of the intervals before: the last lane of the previous group first.
+            const __m128 u = _mm_shuffle_ps(last3, a3, _MM_SHUFFLE(0, 0, 3, 3));
+            const __m128 before = _mm_shuffle_ps(u, a3, _MM_SHUFFLE(2, 1, 2, 0));
+            __m128 keep0 = _mm_castsi128_ps(_mm_set1_epi32(-1));
+            __m128 keep = keep0;
+            if (g == 0)
+                keep0 = _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0));
+            if (g + 1 == groups)
+            {
+                const size_t valid = count + 1 - 4 * g; // 1 .. 4
+                const __m128i lane = _mm_set_epi32(3, 2, 1, 0);
+                keep = _mm_castsi128_ps(_mm_cmplt_epi32(lane, _mm_set1_epi32(static_cast<int>(valid))));
+                keep0 = _mm_and_ps(keep0, keep);
+            }
             const __m128 r0 = _mm_and_ps(keep0, refine4(before, a0, a1));
             const __m128 m = _mm_and_ps(keep, _mm_max_ps(_mm_max_ps(refine4(a0, a1, a2), refine4(a1, a2, a3)),
                                                          refine4(a2, a3, an)));
@@ -237,6 +283,7 @@ float scan(const float* x, size_t count, float floor)
             best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
             best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
         }
+        prev3 = mag[tileGroups - 1][3];
     }
     return _mm_cvtss_f32(best);
 }
