@@ -146,7 +146,7 @@ const Spread kSpread;
 
 // Groups of four intervals per tile: the midpoints of a tile are computed first, into a buffer
 // on the stack, and then read by the tile's groups.
-constexpr size_t kTileGroups = 16;
+constexpr size_t kTileGroups = 32;
 
 // Stage 1 for four consecutive midpoints, after p[0] .. p[3].
 inline __m128 halfPoint4(const float* p)
@@ -250,13 +250,21 @@ float scan(const float* x, size_t count, float floor)
         largest = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(1, 0, 3, 2)));
         best = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(2, 3, 0, 1)));
 
-        // The refinement, only of the groups whose readings could exceed the best so far.
+        // The refinement, only of the groups whose readings could exceed that best. They are
+        // listed first, without a branch: which groups they are follows the signal, and a
+        // branch that guesses wrong costs more than a group's whole grid.
+        size_t candidates[kTileGroups];
+        size_t listed = 0;
         for (size_t t = 0; t < tileGroups; ++t)
         {
+            candidates[listed] = t;
+            listed += _mm_movemask_ps(_mm_cmpgt_ps(_mm_mul_ps(raw[t], bound), best)) != 0 ? 1 : 0;
+        }
+        for (size_t i = 0; i < listed; ++i)
+        {
+            const size_t t = candidates[i];
             const __m128 a3 = mag[t][3];
             const __m128 last3 = t == 0 ? prev3 : mag[t - 1][3];
-            if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_mul_ps(raw[t], bound), best)) == 0)
-                continue;
             const size_t g = tile + t;
             const __m128 a0 = mag[t][0];
             const __m128 a1 = mag[t][1];
