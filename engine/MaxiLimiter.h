@@ -121,7 +121,7 @@ uint64_t MaxiLimiterWindow(double sampleRate);
 int32_t MaxiLimiterLatency(float sampleRate);
 int32_t MaxiLimiterLatencyForMode(float sampleRate, int truePeak);
 // The factor on the true-peak reading: the interpolator's worst shortfall on sine waves up to
-// 0.46 of the rate (0.035 dB) and on square waves (0.015 dB), with room for what the gain
+// 0.46 of the rate (0.034 dB) and on square waves (0.022 dB), with room for what the gain
 // curve's own modulation adds.
 constexpr double kMaxiTruePeakMarginDb = 0.05;
 
