@@ -25,6 +25,8 @@ else()
     set(ORVANTO_MANUAL_OUTPUT "${CMAKE_BINARY_DIR}/manual/${ORVANTO_MANUAL_NAME}")
     set(html "${CMAKE_BINARY_DIR}/manual/orvanto6-manual.html")
     file(GLOB manual_pictures CONFIGURE_DEPENDS "${ORVANTO_MANUAL_SOURCE_DIR}/images/*.png")
+    # The README's 200 % picture, which the manual shows too.
+    list(APPEND manual_pictures "${CMAKE_SOURCE_DIR}/docs/orvanto6-window@2x.png")
     add_custom_command(OUTPUT "${ORVANTO_MANUAL_OUTPUT}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/manual"
         # Pictures and style sheet go into the page itself, so the layout step reads no

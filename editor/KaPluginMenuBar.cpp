@@ -121,7 +121,7 @@ KaPluginMenuBar::KaPluginMenuBar(KaPluginPresetMgr* manager, KaEditor* owner, Ka
 KaPluginMenuBar::~KaPluginMenuBar()
 {
     // No tick may run on a half-destroyed tool bar, and a dialog it runs must not outlive it:
-    // its loop ends and the handler that runs it finds the tool bar gone.
+    // it ends, and its result handler finds the tool bar gone.
     stopTimer();
     if (auto* dialog = activeDialog.getComponent())
         dialog->exitModalState(0);
@@ -253,9 +253,27 @@ void KaPluginMenuBar::timerCallback()
     for (int i = 0; i < presetMgr->getNumPresetMgrs(); ++i)
         presetMgr->getPresetMgr(i)->updatePresetName();
     const juce::String name = KaPresetMgr::nameToText(presetMgr->getActiveBankName());
-    if (name != nameText->getText() && KaLogGetLevel() >= kKaLogInfo)
+    const juce::String shown = fitName(name, nameFont, nameText->getWidth());
+    if (shown != nameText->getText() && KaLogGetLevel() >= kKaLogInfo)
         KaLogInfo(kTag, "preset name changing from %s to %s", nameText->getText().toRawUTF8(), name.toRawUTF8());
-    nameText->setText(name);
+    nameText->setText(shown);
+    // A shortened name is still there in full, as the text's tooltip.
+    nameText->setTooltip(shown != name ? name : juce::String());
+}
+
+juce::String KaPluginMenuBar::fitName(const juce::String& name, const KaBitmapFont* font, int width)
+{
+    if (font == nullptr || font->getStringWidth(name) <= width)
+        return name;
+    const bool marked = name.endsWithChar('*');
+    const juce::String mark = marked ? "*" : "";
+    const juce::String base = marked ? name.dropLastCharacters(1) : name;
+    const juce::String tail = "..." + mark;
+    // The longest start of the name that fits before "..." and the mark.
+    int keep = base.length();
+    while (keep > 0 && font->getStringWidth(base.substring(0, keep) + tail) > width)
+        --keep;
+    return base.substring(0, keep).trimEnd() + tail;
 }
 
 void KaPluginMenuBar::setBypassButtonState(bool on)
@@ -341,33 +359,36 @@ juce::PopupMenu KaPluginMenuBar::buildToolsMenu()
     return menu;
 }
 
-int KaPluginMenuBar::showMenuAt(juce::PopupMenu menu, juce::Button& button)
+void KaPluginMenuBar::showMenuAt(juce::PopupMenu menu, juce::Button& button, std::function<void(int)> onResult)
 {
     juce::Component::SafePointer<KaPluginMenuBar> self(this);
     // The menu ends with 0 when the tool bar goes while it is open.
     menuShowing = true;
-    const int id = menu.showMenu(juce::PopupMenu::Options().withTargetComponent(&button).withDeletionCheck(*this));
-    if (self == nullptr)
-        return 0;
-    menuShowing = false;
-    return id;
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&button).withDeletionCheck(*this),
+                       [self, onResult = std::move(onResult)](int id) {
+                           if (self == nullptr)
+                               return;
+                           self->menuShowing = false;
+                           if (onResult)
+                               onResult(id);
+                       });
+}
+
+void KaPluginMenuBar::releaseButton(juce::Button& button)
+{
+    button.setToggleState(false, juce::dontSendNotification);
 }
 
 void KaPluginMenuBar::doPresetButton()
 {
     logHandler("doPresetButton");
-    juce::Component::SafePointer<KaPluginMenuBar> self(this);
-    const int id = showMenuAt(buildPresetMenu(), *presetButton);
-    if (self == nullptr)
-        return;
-    presetMenuCallback(id);
+    showMenuAt(buildPresetMenu(), *presetButton, [this](int id) { presetMenuCallback(id); });
 }
 
 void KaPluginMenuBar::presetMenuCallback(int id)
 {
     if (KaLogGetLevel() >= kKaLogInfo)
         KaLogInfo(kTag, "presetMenuCallback %d", id);
-    juce::Component::SafePointer<KaPluginMenuBar> self(this);
     const int presetIndex = presetIndexForMenuId(id);
     if (presetIndex >= 0)
     {
@@ -375,31 +396,36 @@ void KaPluginMenuBar::presetMenuCallback(int id)
             section->selectPreset(presetIndex);
     }
     else if (id == kSaveAsId)
-        doSavePresetAs();
+        return doSavePresetAs(); // the button goes off when the dialog closes
     else if (id == kSaveId)
         doSavePreset();
     else if (id == kImportId)
-        doImportPresets();
+        return doImportPresets();
     else if (id == kExportId)
-        doExportPresets();
+        return doExportPresets();
     else if (id == kManagerId)
     {
         if (auto* section = mainPresetMgr())
-            section->runUserPresetManager();
+        {
+            juce::Component::SafePointer<KaPluginMenuBar> self(this);
+            section->runUserPresetManager([self] {
+                if (self != nullptr)
+                    self->releaseButton(*self->presetButton);
+            });
+            return;
+        }
     }
-    if (self == nullptr)
-        return;
-    presetButton->setToggleState(false, juce::dontSendNotification);
+    releaseButton(*presetButton);
 }
 
 void KaPluginMenuBar::doSavePresetAs()
 {
-    juce::Component::SafePointer<KaPluginMenuBar> self(this);
-    juce::String name;
-    if (!runSaveAsDialog(name) || self == nullptr || presetMgr == nullptr)
-        return;
-    // Stored as the bytes of the name's UTF-8 form.
-    presetMgr->saveCurPresetAs(name.toRawUTF8());
+    runSaveAsDialog([this](bool ok, const juce::String& name) {
+        // Stored as the bytes of the name's UTF-8 form.
+        if (ok && presetMgr != nullptr)
+            presetMgr->saveCurPresetAs(name.toRawUTF8());
+        releaseButton(*presetButton);
+    });
 }
 
 void KaPluginMenuBar::doSavePreset()
@@ -408,90 +434,106 @@ void KaPluginMenuBar::doSavePreset()
         presetMgr->saveCurPreset();
 }
 
-bool KaPluginMenuBar::runSaveAsDialog(juce::String& name)
+void KaPluginMenuBar::runSaveAsDialog(PresetNameDialog::ResultFunction onResult)
 {
     juce::Component::SafePointer<KaPluginMenuBar> self(this);
-    auto dialog = std::make_unique<SaveAsDialog>();
-    activeDialog = dialog.get();
-    juce::String entered;
-    const bool ok = PresetNameDialog::run(std::move(dialog), entered);
-    if (self == nullptr)
-        return false;
-    activeDialog = nullptr;
-    if (ok)
-        name = entered;
-    return ok;
+    activeDialog = PresetNameDialog::launch(std::make_unique<SaveAsDialog>(),
+                                            [self, onResult = std::move(onResult)](bool ok, const juce::String& name) {
+                                                if (self == nullptr)
+                                                    return;
+                                                self->activeDialog = nullptr;
+                                                if (onResult)
+                                                    onResult(ok, name);
+                                            });
 }
 
-juce::File KaPluginMenuBar::chooseFile(const juce::String& title, bool forSave)
+juce::File KaPluginMenuBar::getChooserStartFolder() const
 {
+    if (processor != nullptr)
+    {
+        const juce::File last = processor->getPresetFileFolder();
+        if (last != juce::File())
+            return last;
+    }
+    return juce::File(KaUtil::getUserPresetFile(kKaProductInfo.productName)).getParentDirectory();
+}
+
+void KaPluginMenuBar::chooseFile(const juce::String& title, bool forSave, ChooserDoneFunction onChosen)
+{
+    juce::Component::SafePointer<KaPluginMenuBar> self(this);
+    auto finish = [self, onChosen = std::move(onChosen)](const juce::File& chosen) {
+        if (self == nullptr)
+            return;
+        if (chosen != juce::File() && self->processor != nullptr)
+            self->processor->setPresetFileFolder(chosen.getParentDirectory());
+        if (onChosen)
+            onChosen(chosen);
+    };
+    const juce::File start = getChooserStartFolder();
     if (auto& seam = fileChooserSeam())
-        return seam(title, forSave);
-    juce::FileChooser chooser(title, juce::File(), "*");
-    const bool chosen = forSave ? chooser.browseForFileToSave(true) : chooser.browseForFileToOpen();
-    return chosen ? chooser.getResult() : juce::File();
+    {
+        seam(title, forSave, start, std::move(finish));
+        return;
+    }
+    fileChooser = std::make_unique<juce::FileChooser>(title, start, "*");
+    const int flags = forSave ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                                    juce::FileBrowserComponent::warnAboutOverwriting
+                              : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    fileChooser->launchAsync(flags, [finish](const juce::FileChooser& chooser) { finish(chooser.getResult()); });
 }
 
 void KaPluginMenuBar::doImportPresets()
 {
-    juce::Component::SafePointer<KaPluginMenuBar> self(this);
-    const juce::File file = chooseFile("Select file to open", false);
-    if (self == nullptr || file == juce::File() || presetMgr == nullptr)
-        return;
-    // One read-modify-write of the user preset file: presets another window saved meanwhile
-    // are kept.
-    presetMgr->importPresetFile(file);
+    chooseFile("Select file to open", false, [this](const juce::File& file) {
+        // One read-modify-write of the user preset file: presets another window saved
+        // meanwhile are kept.
+        if (file != juce::File() && presetMgr != nullptr)
+            presetMgr->importPresetFile(file);
+        releaseButton(*presetButton);
+    });
 }
 
 void KaPluginMenuBar::doExportPresets()
 {
-    juce::Component::SafePointer<KaPluginMenuBar> self(this);
-    const juce::File file = chooseFile("Save file as", true);
-    if (self == nullptr || file == juce::File() || presetMgr == nullptr)
-        return;
-    presetMgr->writePresetFile(file);
+    chooseFile("Save file as", true, [this](const juce::File& file) {
+        if (file != juce::File() && presetMgr != nullptr)
+            presetMgr->writePresetFile(file);
+        releaseButton(*presetButton);
+    });
 }
 
 void KaPluginMenuBar::doToolsButton()
 {
     logHandler("doToolsButton");
-    juce::Component::SafePointer<KaPluginMenuBar> self(this);
-    const int id = showMenuAt(buildToolsMenu(), *toolsButton);
-    if (self == nullptr)
-        return;
-    toolsMenuCallback(id);
+    showMenuAt(buildToolsMenu(), *toolsButton, [this](int id) { toolsMenuCallback(id); });
 }
 
 void KaPluginMenuBar::toolsMenuCallback(int id)
 {
-    juce::Component::SafePointer<KaPluginMenuBar> self(this);
     if (id == kAboutId)
-        doAbout();
-    else if (id == kManualId)
+        return doAbout(); // the button goes off when the dialog closes
+    if (id == kManualId)
         doOpenManual();
     else if (id == kPrefsId)
-        doPrefs();
-    if (self == nullptr)
-        return;
-    toolsButton->setToggleState(false, juce::dontSendNotification);
+        return doPrefs();
+    releaseButton(*toolsButton);
 }
 
 void KaPluginMenuBar::doAbout()
 {
     logHandler("doAbout");
     if (processor == nullptr)
-        return;
+        return releaseButton(*toolsButton);
     juce::Component::SafePointer<KaPluginMenuBar> self(this);
-    auto dialog = std::make_unique<AboutDialog>();
+    auto* dialog = new AboutDialog();
     dialog->showContent(new AboutComponent(*processor));
-    activeDialog = dialog.get();
-    juce::Component::SafePointer<AboutDialog> dialogAlive(dialog.get());
-    dialog->runModalLoop();
-    if (dialogAlive == nullptr)
-        dialog.release(); // someone else deleted it during its loop
-    dialog.reset();
-    if (self != nullptr)
-        activeDialog = nullptr;
+    activeDialog = dialog;
+    dialog->launch([self](int) {
+        if (self == nullptr)
+            return;
+        self->activeDialog = nullptr;
+        self->releaseButton(*self->toolsButton);
+    });
 }
 
 void KaPluginMenuBar::doOpenManual()
@@ -579,13 +621,16 @@ void KaPluginMenuBar::doPrefs()
 {
     logHandler("doPrefs");
     if (processor == nullptr)
-        return;
+        return releaseButton(*toolsButton);
     const bool showLogging = juce::ModifierKeys::currentModifiers.isAltDown();
     juce::Component::SafePointer<KaPluginMenuBar> self(this);
-    const bool accepted = processor->showPreferences(showLogging);
-    if (self == nullptr || !accepted || editor == nullptr)
-        return;
-    editor->readPreferences();
+    processor->showPreferences(showLogging, [self](bool accepted) {
+        if (self == nullptr)
+            return;
+        if (accepted && self->editor != nullptr)
+            self->editor->readPreferences();
+        self->releaseButton(*self->toolsButton);
+    });
 }
 
 void KaPluginMenuBar::setFileChooserForTesting(FileChooserFunction chooser)

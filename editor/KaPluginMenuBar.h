@@ -2,9 +2,11 @@
 // previous and next preset, the current preset's name, and the preset and tools menus with
 // the file choosers and dialogs they lead to (Save As, Import, Export, the user preset
 // manager, About, the manual, the preferences). A 100 ms timer runs the preset lists' name
-// check and shows the active bank's name. Every menu, chooser and dialog runs a modal loop
-// inside a member function; the host may delete the window meanwhile, so each checks that
-// the tool bar still exists before it touches anything. Message thread only.
+// check and shows the active bank's name. Every menu, chooser and dialog is asynchronous: it
+// opens, the handler returns to the host's run loop (a loop nested in it would freeze the
+// host), and the result handler runs when the user has chosen. The host may delete the
+// window meanwhile, so each result handler checks that the tool bar still exists before it
+// touches anything. Message thread only.
 #pragma once
 
 #include "KaBitmapFont.h"
@@ -12,6 +14,7 @@
 #include "KaImageButton.h"
 #include "KaPresetMenuButton.h"
 #include "KaStaticText.h"
+#include "PresetNameDialog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,6 +79,11 @@ public:
     void doPresetButton();
     void doToolsButton();
 
+    // The name as the name text shows it in width pixels of font: a name too wide is cut
+    // and ends in "...", before its modified mark "*" when it has one, so the mark always
+    // shows.
+    static juce::String fitName(const juce::String& name, const KaBitmapFont* font, int width);
+
     // The menus, built afresh from the main preset list on every press.
     juce::PopupMenu buildPresetMenu() const;
     static juce::PopupMenu buildToolsMenu();
@@ -83,13 +91,16 @@ public:
     static int presetMenuId(int presetIndex);
     static int presetIndexForMenuId(int id);
 
+    // The result handlers of the two menus. A command that opens a dialog or a chooser
+    // leaves the button on until it closes.
     void presetMenuCallback(int id);
     void doSavePresetAs();
     void doSavePreset();
     void doImportPresets();
     void doExportPresets();
-    // Runs the Save As dialog; true when it closed with OK, and then name holds the text.
-    bool runSaveAsDialog(juce::String& name);
+    // Opens the Save As dialog and returns; onResult runs when it closes (OK and the entered
+    // text, or false), unless the tool bar is gone by then.
+    void runSaveAsDialog(PresetNameDialog::ResultFunction onResult);
     void toolsMenuCallback(int id);
     void doAbout();
     void doOpenManual();
@@ -107,10 +118,17 @@ public:
     static juce::String noManualMessage(const juce::File& manual);
     static juce::String manualNotOpenedMessage(const juce::File& manual);
 
-    // Test seams. The chooser gets the title and whether it saves; it returns the chosen file,
-    // or an empty File when cancelled. The launcher gets a manual that passed the checks.
-    // An empty function restores the real one.
-    using FileChooserFunction = std::function<juce::File(const juce::String& title, bool forSave)>;
+    // The folder Import and Export start in: the one used last (the preferences'
+    // "PresetFileFolder"), else the user preset file's folder.
+    juce::File getChooserStartFolder() const;
+
+    // Test seams. The chooser gets the title, whether it saves and the folder it starts in,
+    // and returns at once; it calls done later with the chosen file, or with an empty File
+    // when cancelled. The launcher gets a manual that passed the checks. An empty function
+    // restores the real one.
+    using ChooserDoneFunction = std::function<void(const juce::File& chosen)>;
+    using FileChooserFunction = std::function<void(const juce::String& title, bool forSave,
+                                                   const juce::File& startFolder, ChooserDoneFunction done)>;
     using ManualLauncherFunction = std::function<bool(const juce::File& manual)>;
     static void setFileChooserForTesting(FileChooserFunction chooser);
     static void setManualLauncherForTesting(ManualLauncherFunction launcher);
@@ -132,9 +150,13 @@ public:
 
 private:
     KaPresetMgr* mainPresetMgr() const;
-    // Shows menu at button; 0 when dismissed or when the tool bar was deleted meanwhile.
-    int showMenuAt(juce::PopupMenu menu, juce::Button& button);
-    static juce::File chooseFile(const juce::String& title, bool forSave);
+    // Shows menu at button and returns; onResult gets the id (0 when dismissed), unless the
+    // tool bar was deleted meanwhile.
+    void showMenuAt(juce::PopupMenu menu, juce::Button& button, std::function<void(int)> onResult);
+    // Opens the chooser and returns; onChosen gets the file (empty when cancelled), unless
+    // the tool bar was deleted meanwhile. A chosen file's folder is remembered.
+    void chooseFile(const juce::String& title, bool forSave, ChooserDoneFunction onChosen);
+    void releaseButton(juce::Button& button);
     // An asynchronous message box with an OK button, placed over the tool bar; the host's
     // loop keeps running while it is up, and it goes when the tool bar goes.
     void showMessage(const juce::String& title, const juce::String& text);
@@ -156,8 +178,11 @@ private:
     std::unique_ptr<KaImageButton> nextButton;
     std::unique_ptr<KaPresetMenuButton> presetButton;
     std::unique_ptr<KaImageButton> toolsButton;
-    // The dialog whose modal loop a handler of this tool bar runs now; the destructor ends it.
+    // The dialog a handler of this tool bar opened and that is still up; the destructor ends
+    // it (its result handler then finds the tool bar gone).
     juce::Component::SafePointer<juce::Component> activeDialog;
+    // The open file chooser; deleting it ends its dialog.
+    std::unique_ptr<juce::FileChooser> fileChooser;
     // A menu of this tool bar is open.
     bool menuShowing = false;
 

@@ -24,7 +24,8 @@ enum
     kParamRelease = 3,
     kParamOutputLevel = 4,
     kParamNoiseShape = 7,
-    kParamAutoRelease = 9
+    kParamAutoRelease = 9,
+    kParamTruePeak = kKaMaxiTruePeak
 };
 
 constexpr int kReleaseEditText = 2;
@@ -48,13 +49,14 @@ void setSliderDefault(KaMeterSlider& slider, KaProcessor* processor, int index)
 }
 } // namespace
 
-const Ov6Editor::SkinImageRow Ov6Editor::skinImages[6] = {
+const Ov6Editor::SkinImageRow Ov6Editor::skinImages[7] = {
     {"KestrineAudio_STANDARD_enablebutton.png", 1, 4},
     {"KestrineAudio_AUTO_button.png", 1, 4},
     {"KestrineAudio_STANDARD_mutebutton.png", 1, 4},
     {"KestrineAudio_STANDARD_meterslider_L.png", 1, 1},
     {"KestrineAudio_STANDARD_meterslider_R.png", 1, 1},
     {"KestrineAudio_Standards_faderknob.png", 1, 1},
+    {"KestrineAudio_TRUEPEAK_button.png", 1, 4},
 };
 
 const Ov6Editor::EditTextRow Ov6Editor::editTextLayout[3] = {
@@ -63,11 +65,14 @@ const Ov6Editor::EditTextRow Ov6Editor::editTextLayout[3] = {
     {kParamRelease, 190, 261, 38, 15},
 };
 
-const Ov6Editor::ToggleRow Ov6Editor::toggleButtonLayout[4] = {
+// "True Peak" sits in the limiter panel's free corner below the gain-reduction meter, right of
+// the release field, as "Mute Dither" sits in the dither panel's.
+const Ov6Editor::ToggleRow Ov6Editor::toggleButtonLayout[5] = {
     {0, 1, true, 8, 37, 58, 32},
     {0, 5, true, 300, 37, 58, 32},
     {1, kParamAutoRelease, true, 182, 41, 54, 32},
     {2, 8, true, 493, 253, 58, 32},
+    {6, kParamTruePeak, true, 234, 259, 54, 32},
 };
 
 const Ov6Editor::PopupRow Ov6Editor::popupLayout[2] = {
@@ -313,10 +318,21 @@ void Ov6Editor::resetPeaks(int which)
 void Ov6Editor::commitTextEdit()
 {
     auto* field = dynamic_cast<KaEditText*>(getCurrentlyFocusedComponent());
-    if (field == nullptr || !editTexts.contains(field))
+    if (field != nullptr && editTexts.contains(field))
+    {
+        field->commit();
+        giveAwayKeyboardFocus();
         return;
-    field->commit();
-    giveAwayKeyboardFocus();
+    }
+    // The click came while the window was away from the focus: the field that had it
+    // still holds its edit.
+    for (auto* waiting : editTexts)
+        if (waiting->isSuspended())
+        {
+            waiting->commit();
+            waiting->endSuspension();
+            return;
+        }
 }
 
 int Ov6Editor::sliderParam(const KaMeterSlider* slider)

@@ -92,9 +92,9 @@ public:
         int arrowX, arrowY, arrowWidth, arrowHeight;
         int fieldX, fieldY, fieldWidth, fieldHeight;
     };
-    static const SkinImageRow skinImages[6];
+    static const SkinImageRow skinImages[7];
     static const EditTextRow editTextLayout[3];
-    static const ToggleRow toggleButtonLayout[4];
+    static const ToggleRow toggleButtonLayout[5];
     static const PopupRow popupLayout[2];
     static const FxLookupPair meterDbTable[7];
     static const KaMeterBarConfig inOutMeterConfig;

@@ -589,6 +589,17 @@ uint64_t FxPeakMeter::takeFrames()
     return since;
 }
 
+void FxPeakMeter::raisePeak(int ch, float value)
+{
+    if (ch < 0 || ch >= channels)
+        return;
+    // As in accumulate: only this thread raises, the reader only exchanges with 0.
+    float current = peak[ch].load(std::memory_order_relaxed);
+    while (value > current && !peak[ch].compare_exchange_weak(current, value, std::memory_order_relaxed))
+    {
+    }
+}
+
 float FxPeakMeter::getPeak(int ch) const
 {
     if (ch < 0 || ch >= channels)
@@ -622,6 +633,96 @@ void FxPeakMeterDestroy(FxPeakMeter* meter)
         return;
     meter->~FxPeakMeter();
     KaMemFree(meter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// FxTruePeakFeed
+
+void FxTruePeakFeed::remember(const float* const* buffers, size_t n)
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* b = buffers[ch];
+        float* w = work[ch];
+        if (b == nullptr)
+            continue;
+        if (n >= kHistory)
+        {
+            std::memcpy(w, b + (n - kHistory), kHistory * sizeof(float));
+        }
+        else if (n > 0)
+        {
+            std::memmove(w, w + n, (kHistory - n) * sizeof(float));
+            std::memcpy(w + (kHistory - n), b, n * sizeof(float));
+        }
+    }
+}
+
+void FxTruePeakFeed::scan(const float* const* buffers, size_t n, FxPeakMeter* meter)
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* b = buffers[ch];
+        float* w = work[ch];
+        if (b == nullptr)
+            continue;
+        float best = 0.0f;
+        for (size_t pos = 0; pos < n;)
+        {
+            const size_t m = std::min(kChunk, n - pos);
+            std::memcpy(w + kHistory, b + pos, m * sizeof(float));
+            // Samples kTruePeakTaps .. kTruePeakTaps + m - 1 of the buffer have kTruePeakTaps
+            // samples before them and kLag after them: all that the scan reads.
+            best = std::max(best, TruePeakScan(w + kTruePeakTaps, m));
+            std::memmove(w, w + m, kHistory * sizeof(float));
+            pos += m;
+        }
+        if (meter != nullptr)
+            meter->raisePeak(ch, best);
+    }
+}
+
+void FxTruePeakFeed::clear()
+{
+    for (int ch = 0; ch < channels; ++ch)
+        std::memset(work[ch], 0, (kHistory + kChunk) * sizeof(float));
+}
+
+FxTruePeakFeed* FxTruePeakFeedCreate(int channels)
+{
+    void* memory = KaMemCalloc(sizeof(FxTruePeakFeed));
+    if (memory == nullptr)
+    {
+        if (KaLogGetLevel() >= kKaLogError)
+            KaLogError("FxBlocks", "true-peak feed: out of memory");
+        return nullptr;
+    }
+    FxTruePeakFeed* feed = new (memory) FxTruePeakFeed();
+    feed->channels = channels < 0 ? 0 : std::min(channels, kFxPeakMeterMaxChannels);
+    for (int ch = 0; ch < kFxPeakMeterMaxChannels; ++ch)
+        feed->work[ch] = nullptr;
+    for (int ch = 0; ch < feed->channels; ++ch)
+    {
+        feed->work[ch] = static_cast<float*>(KaMemCalloc((FxTruePeakFeed::kHistory + FxTruePeakFeed::kChunk) * sizeof(float)));
+        if (feed->work[ch] == nullptr)
+        {
+            if (KaLogGetLevel() >= kKaLogError)
+                KaLogError("FxBlocks", "true-peak feed: out of memory");
+            FxTruePeakFeedDestroy(feed);
+            return nullptr;
+        }
+    }
+    return feed;
+}
+
+void FxTruePeakFeedDestroy(FxTruePeakFeed* feed)
+{
+    if (feed == nullptr)
+        return;
+    for (int ch = 0; ch < kFxPeakMeterMaxChannels; ++ch)
+        KaMemFree(feed->work[ch]);
+    feed->~FxTruePeakFeed();
+    KaMemFree(feed);
 }
 
 // ---------------------------------------------------------------------------------------------

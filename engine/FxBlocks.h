@@ -1,7 +1,7 @@
 // DSP building blocks of the engine: per-channel delay lines that change their delay without
 // clicks (FxDelayLine, FxDelaySet), gain ramps (FxGainRamp), a peak meter that also flushes
-// near-zero samples (FxPeakMeter), two buffer helpers (FxCopy, FxAdd) and a piecewise-linear
-// lookup table (FxLookupTable).
+// near-zero samples (FxPeakMeter) and its true-peak reader (FxTruePeakFeed), two buffer
+// helpers (FxCopy, FxAdd) and a piecewise-linear lookup table (FxLookupTable).
 // Threads: creation and destruction run while no block is processed; processing runs on the
 // audio thread. FxDelayLine::requestDelay may be called from the thread that changes the
 // latency; FxPeakMeter's take functions are called by the message thread while the audio
@@ -9,6 +9,8 @@
 // Everything allocates only at creation, through KaMem; creation returns null on failure.
 // Every value that crosses threads is listed once, in the README's "Threads" section.
 #pragma once
+
+#include "TruePeak.h"
 
 #include <atomic>
 #include <cstddef>
@@ -134,6 +136,8 @@ struct FxPeakMeter
     float takePeak(int ch);
     // The frames accumulated since the last take (or init); the reader's thread only.
     uint64_t takeFrames();
+    // Raises a channel's peak to value (a magnitude); the audio thread only.
+    void raisePeak(int ch, float value);
     // Reads a channel's peak without resetting it.
     float getPeak(int ch) const;
     // Sets every peak to 0; the frame count stays.
@@ -142,6 +146,34 @@ struct FxPeakMeter
 
 FxPeakMeter* FxPeakMeterCreate(int channels); // null when the allocation fails
 void FxPeakMeterDestroy(FxPeakMeter* meter);  // null is ignored
+
+// The true-peak side of a peak meter: per channel, the stream's last kHistory samples in
+// front of room for a chunk, so that TruePeakScan finds the samples on both sides of each one
+// it reads. A sample's reading waits for the kLag samples after it, so the readings lag the
+// stream by kLag frames; nothing is lost across blocks. Without a scan the feed still keeps
+// the history, so readings are right from the first block after the mode is switched on.
+// Audio thread only; allocates only at creation.
+struct FxTruePeakFeed
+{
+    // The scan's reach after a sample: its taps and the three samples it may read beyond.
+    static constexpr size_t kLag = static_cast<size_t>(kTruePeakTaps) + 3;
+    static constexpr size_t kHistory = static_cast<size_t>(kTruePeakTaps) + kLag;
+    static constexpr size_t kChunk = 256;
+
+    int32_t channels;                     // at most kFxPeakMeterMaxChannels
+    float* work[kFxPeakMeterMaxChannels]; // kHistory + kChunk floats each, owned
+
+    // Takes n frames of each channel into the history without reading them.
+    void remember(const float* const* buffers, size_t n);
+    // Takes n frames and raises each of meter's channels to the true peak of every sample
+    // whose neighbours have now arrived.
+    void scan(const float* const* buffers, size_t n, FxPeakMeter* meter);
+    // Zeroes the history (a stream that starts from silence).
+    void clear();
+};
+
+FxTruePeakFeed* FxTruePeakFeedCreate(int channels); // null (and an error log) when allocation fails
+void FxTruePeakFeedDestroy(FxTruePeakFeed* feed);   // null is ignored
 
 // Copies n floats; the ranges may overlap.
 void FxCopy(float* destination, const float* source, size_t n);

@@ -89,6 +89,25 @@ float FxUIParam::plainToNormalised(float x) const
     return clampUnit(t);
 }
 
+float FxUIParam::constrainPlain(float x) const
+{
+    float v = x;
+    if (!(v >= minimum)) // NaN too
+        v = minimum;
+    else if (v > maximum)
+        v = maximum;
+    // A discrete record holds whole steps on every path, the plain one included: the DSP
+    // side reads a switch as on for any value but 0, while the host, the editor and the
+    // presets would see the step the value rounds to.
+    if ((flags & kFxUIParamDiscrete) != 0)
+    {
+        v = minimum + roundf(v - minimum);
+        if (v > maximum)
+            v = maximum;
+    }
+    return v;
+}
+
 void FxUIParam::setPlainValue(float x, bool log)
 {
     if (!std::isfinite(x))
@@ -99,11 +118,7 @@ void FxUIParam::setPlainValue(float x, bool log)
         return;
     }
 
-    float v = x;
-    if (v > maximum)
-        v = maximum;
-    else if (v < minimum)
-        v = minimum;
+    const float v = constrainPlain(x);
 
     if (v != value.load(std::memory_order_relaxed))
     {

@@ -19,7 +19,7 @@ typedef void (*FxUIParamCallback)(FxUIParam* param, void* userData, float value)
 enum : uint32_t
 {
     kFxUIParamLog = 1,      // logarithmic mapping
-    kFxUIParamDiscrete = 4, // normalised-to-plain rounds to whole steps
+    kFxUIParamDiscrete = 4, // the value is a whole step above the minimum on every path
     kFxUIParamOwnsName = 8, // the name was allocated with KaMemAlloc and is freed with the record
     kFxUIParamLatency = 16  // changing the value changes the effect's latency
 };
@@ -61,7 +61,10 @@ struct FxUIParam
     float normalisedToPlain(float t) const;
     float plainToNormalised(float x) const;
 
-    // Clamps, stores, runs the callback and hands the value to the DSP side when it changed,
+    // The value setPlainValue stores for x: clamped to the range (NaN to the minimum) and,
+    // for a discrete record, rounded to a whole step above the minimum (halves away from 0).
+    float constrainPlain(float x) const;
+    // Clamps (and rounds a discrete record's value), stores, runs the callback and hands the value to the DSP side when it changed,
     // then logs (unless log is false: a caller holding a lock that the audio thread waits on
     // logs with logPlainValue after releasing it). A non-finite value is ignored.
     void setPlainValue(float x, bool log = true);

@@ -51,7 +51,7 @@ void MaxiFx::operator delete(void* memory) noexcept
 MaxiFx::MaxiFx(float sampleRate, int channels)
     : InterpFx(sampleRate, channels, channels), enableState(1), limiterState(0), fadeOrder(0),
       limiter(nullptr), dither(nullptr), dryRamp(nullptr), wetRamp(nullptr), limBypassRamp(nullptr),
-      limRamp(nullptr), inputMeter(nullptr), outputMeter(nullptr), bypassDelay(nullptr), scratchCapacity(0),
+      limRamp(nullptr), inputMeter(nullptr), outputMeter(nullptr), outputTruePeak(nullptr), bypassDelay(nullptr), scratchCapacity(0),
       scratchA(), scratchB()
 {
     if (!isValid())
@@ -82,6 +82,7 @@ bool MaxiFx::build(float r, int k)
     limRamp = FxGainRampCreate(k);
     outputMeter = FxPeakMeterCreate(k);
     inputMeter = FxPeakMeterCreate(k);
+    outputTruePeak = FxTruePeakFeedCreate(k);
     // The lines' capacity, not the latency: rounded where the latency (MaxiLimiterLatency, which
     // the shell asks for) truncates, so it is never less than what is asked.
     const size_t maxDelay =
@@ -89,7 +90,7 @@ bool MaxiFx::build(float r, int k)
     bypassDelay = FxDelaySetCreate(k, maxDelay);
     if (limiter == nullptr || dither == nullptr || dryRamp == nullptr || wetRamp == nullptr ||
         limBypassRamp == nullptr || limRamp == nullptr || outputMeter == nullptr || inputMeter == nullptr ||
-        bypassDelay == nullptr)
+        outputTruePeak == nullptr || bypassDelay == nullptr)
     {
         if (KaLogGetLevel() >= kKaLogError)
             KaLogError("MaxiFx", "could not allocate the processing stages");
@@ -179,6 +180,8 @@ MaxiFx::~MaxiFx()
     FxPeakMeterDestroy(inputMeter);
     FxPeakMeterDestroy(outputMeter);
     inputMeter = outputMeter = nullptr;
+    FxTruePeakFeedDestroy(outputTruePeak);
+    outputTruePeak = nullptr;
     FxDelaySetDestroy(bypassDelay);
     bypassDelay = nullptr;
     freeScratch();
@@ -216,6 +219,7 @@ void MaxiFx::clearState()
     MaxiDitherReset(dither);
     inputMeter->clearPeaks();
     outputMeter->clearPeaks();
+    outputTruePeak->clear();
     bypassDelay->clear();
 }
 
@@ -297,6 +301,8 @@ void MaxiFx::processSteady(float* const* in, float* const* out, size_t frames)
         if (limiterState != 0)
             feedLimiter(in, frames);
         bypassDelay->process(in, out, frames);
+        // Not metered, but the true-peak history follows what is heard.
+        outputTruePeak->remember(out, frames);
         return;
     }
 
@@ -314,7 +320,7 @@ void MaxiFx::processSteady(float* const* in, float* const* out, size_t frames)
     }
     if (params[kMaxiParamDithEnable].value != 0.0f)
         MaxiDitherProcess(dither, out, out, frames);
-    outputMeter->accumulate(out, frames);
+    meterOutput(out, frames);
 }
 
 void MaxiFx::processInterp(float* const* in, float* const* out, size_t frames)
@@ -326,9 +332,20 @@ void MaxiFx::processInterp(float* const* in, float* const* out, size_t frames)
     limBypassRamp->apply(in, scratchB, frames);
     if (fadeOrder == 1)
     {
-        // The limiter was switched off: fade its output out.
-        MaxiLimiterProcess(limiter, in, scratchA, frames);
-        limRamp->apply(scratchA, scratchA, frames);
+        // The limiter was switched off: fade its output out. Once it is out of the chain (an
+        // enable fade after the limiter's own), it must not read: a later switch-on fades its
+        // input in over banks that hold silence, and old driven audio there would pass the
+        // unlimited path at full gain.
+        if (limiterState != 0)
+        {
+            MaxiLimiterProcess(limiter, in, scratchA, frames);
+            limRamp->apply(scratchA, scratchA, frames);
+        }
+        else
+        {
+            for (int ch = 0; ch < numIn; ++ch)
+                std::fill(scratchA[ch], scratchA[ch] + frames, 0.0f);
+        }
         bypassDelay->process(in, out, frames);
     }
     else
@@ -351,7 +368,18 @@ void MaxiFx::processInterp(float* const* in, float* const* out, size_t frames)
     for (int ch = 0; ch < numIn; ++ch)
         FxAdd(out[ch], scratchA[ch], frames);
 
+    meterOutput(out, frames);
+}
+
+void MaxiFx::meterOutput(float* const* out, size_t frames)
+{
+    // First the sample peaks and the flush of near-zero samples, so the true peak reads what
+    // leaves the effect.
     outputMeter->accumulate(out, frames);
+    if (params[kMaxiParamTruePeak].value != 0.0f)
+        outputTruePeak->scan(out, frames, outputMeter);
+    else
+        outputTruePeak->remember(out, frames);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@ struct MaxiLimiter;
 struct MaxiDither;
 struct FxGainRamp;
 struct FxPeakMeter;
+struct FxTruePeakFeed;
 struct FxDelaySet;
 
 // Indexes of the DSP parameters, in list order; the effect shell binds its records in this
@@ -113,6 +114,7 @@ public:
     FxGainRamp* limRamp;              // the limited part of the wet path
     FxPeakMeter* inputMeter;
     FxPeakMeter* outputMeter;
+    FxTruePeakFeed* outputTruePeak;       // the output meter's true peaks while "true peak" is on
     FxDelaySet* bypassDelay;              // a line per channel, in time with the limiter
     int32_t scratchCapacity;              // frames in each scratch buffer
     float* scratchA[kMaxScratchChannels]; // the wet path in a segment
@@ -127,6 +129,9 @@ private:
     void feedBypass(float* const* in, size_t frames);
     // Runs the limiter over in and discards its output, so it is live when it is heard again.
     void feedLimiter(float* const* in, size_t frames);
+    // The output meter: sample peaks, and true peaks while "true peak" is on. It always keeps
+    // the output's recent samples, so a reading is right as soon as the mode comes on.
+    void meterOutput(float* const* out, size_t frames);
     // The two fade steps: queued while running, so they come between segments; else at once.
     void startOrQueueFade(InterpFxEvent start, InterpFxEvent apply);
     void setRampLengths(size_t frames);

@@ -1,6 +1,7 @@
 // The plug-in preset manager: banks with undo, edit reports, the user preset file.
 #include "KaPluginPresetMgr.h"
 
+#include "FxUIParam.h"
 #include "KaEditor.h"
 #include "KaLog.h"
 #include "KaPreset.h"
@@ -111,6 +112,7 @@ void KaPluginPresetMgr::beginEdit()
     editing = true;
     KaPresetCloneInto(getActiveBankSet(), activeBank == 1 ? &undoB : &undoA);
     undoPreset[activeBank] = currentPresetIndex();
+    undoMarked[activeBank] = bankMarked[activeBank];
 }
 
 void KaPluginPresetMgr::paramChanged(int index, float plainValue, bool fromProcessor)
@@ -119,6 +121,10 @@ void KaPluginPresetMgr::paramChanged(int index, float plainValue, bool fromProce
         return;
     if (!std::isfinite(plainValue))
         return;
+    // The bank holds what the processor's record takes (a preset's switch at 0.3 is Off).
+    if (KaProcessor* processor = getProcessor())
+        if (const FxUIParam* record = processor->getParamRecord(index))
+            plainValue = record->constrainPlain(plainValue);
     KaPreset* bank = getActiveBankSet();
     if (bank != nullptr && bank->params != nullptr && index < bank->numparam && bank->params[index] != plainValue)
     {
@@ -307,6 +313,7 @@ void KaPluginPresetMgr::copyBank()
     const int other = activeBank == 1 ? 0 : 1;
     KaPresetCloneInto(getActiveBankSet(), other == 1 ? &bankB : &bankA);
     bankPreset[other] = currentPresetIndex();
+    bankMarked[other] = bankMarked[activeBank];
 }
 
 void KaPluginPresetMgr::Undo()
@@ -317,6 +324,7 @@ void KaPluginPresetMgr::Undo()
         std::swap(bankB, undoB);
     else
         std::swap(bankA, undoA);
+    std::swap(bankMarked[activeBank], undoMarked[activeBank]);
     const int undone = undoPreset[activeBank];
     undoPreset[activeBank] = currentPresetIndex();
     setCurrentPresetIndex(undone);
@@ -327,6 +335,8 @@ void KaPluginPresetMgr::snapshotBanks()
 {
     KaPresetCloneInto(bankA, &undoA);
     KaPresetCloneInto(bankB, &undoB);
+    undoMarked[0] = bankMarked[0];
+    undoMarked[1] = bankMarked[1];
     const int other = activeBank == 1 ? 0 : 1;
     undoPreset[activeBank] = currentPresetIndex();
     undoPreset[other] = bankPreset[other];
@@ -438,6 +448,16 @@ void KaPluginPresetMgr::writeSections(FILE* file) const
 
 bool KaPluginPresetMgr::writePresetFile(const juce::File& file)
 {
+    // Export onto the user preset file is a rewrite of it: records it could not read are
+    // backed up first, and the other windows reload.
+    if (file == userPresetFile || (file.exists() && userPresetFile.exists() &&
+                                   file.getLinkedTarget() == userPresetFile.getLinkedTarget()))
+        return saveUserPresetsAndNotify();
+    return writeFileWhole(file);
+}
+
+bool KaPluginPresetMgr::writeFileWhole(const juce::File& file)
+{
     KaSafeFileWriter writer(file);
     FILE* stream = writer.open();
     if (stream != nullptr)
@@ -491,37 +511,110 @@ void KaPluginPresetMgr::reloadUserPresets()
     reloadUserPresetsLocked();
 }
 
-void KaPluginPresetMgr::reloadUserPresetsLocked()
+namespace
+{
+// How many records before index in list carry the same name as the record at index.
+int occurrenceOf(const std::vector<std::string>& names, int index)
+{
+    int count = 0;
+    for (int i = 0; i < index; ++i)
+        if (names[static_cast<size_t>(i)] == names[static_cast<size_t>(index)])
+            ++count;
+    return count;
+}
+} // namespace
+
+void KaPluginPresetMgr::getPresetSlots(int (&indices)[kNumPresetSlots]) const
+{
+    const int other = activeBank == 1 ? 0 : 1;
+    indices[0] = currentPresetIndex();
+    indices[1] = bankPreset[other];
+    indices[2] = undoPreset[0];
+    indices[3] = undoPreset[1];
+}
+
+void KaPluginPresetMgr::remapUserPresetIndices(const int (&before)[kNumPresetSlots],
+                                               const std::vector<std::string>& oldNames,
+                                               const std::function<int(int)>& newIndexOf)
 {
     KaPresetMgr* main = getMainPresetMgr();
-    const int numFactory = main != nullptr ? main->getNumFactoryPresets() : 0;
-
-    // The main section's indices that stand on user presets follow their records by name.
-    struct Followed
-    {
-        int* slot;
-        int index;
-        std::string name;
-        bool named;
-    };
-    int current = currentPresetIndex();
+    if (main == nullptr)
+        return;
+    const int numFactory = main->getNumFactoryPresets();
     const int other = activeBank == 1 ? 0 : 1;
-    Followed followed[] = {{&current, current, {}, false},
-                           {&bankPreset[other], bankPreset[other], {}, false},
-                           {&undoPreset[0], undoPreset[0], {}, false},
-                           {&undoPreset[1], undoPreset[1], {}, false}};
-    if (main != nullptr)
+    int current = before[0];
+    struct Slot
     {
-        for (auto& entry : followed)
+        int* index;
+        int was;
+        KaPreset* set;
+        bool* marked;
+    };
+    Slot slots[kNumPresetSlots] = {{&current, before[0], getActiveBankSet(), &bankMarked[activeBank]},
+                                   {&bankPreset[other], before[1], getBankSet(other), &bankMarked[other]},
+                                   {&undoPreset[0], before[2], undoA, &undoMarked[0]},
+                                   {&undoPreset[1], before[3], undoB, &undoMarked[1]}};
+    for (Slot& slot : slots)
+    {
+        const int user = slot.was - numFactory;
+        if (user < 0 || user >= static_cast<int>(oldNames.size()))
         {
-            const KaPreset* preset = entry.index >= numFactory ? main->getUserPresets()[entry.index - numFactory] : nullptr;
-            if (preset != nullptr && preset->name != nullptr)
+            *slot.index = main->clampPresetIndex(slot.was);
+            continue;
+        }
+        const std::string& oldName = oldNames[static_cast<size_t>(user)];
+        // Only a set that shows this preset's name (with or without the mark) follows it by
+        // name; one that shows another name keeps that.
+        std::string shown = slot.set != nullptr && slot.set->name != nullptr ? slot.set->name : "";
+        if (*slot.marked && !shown.empty() && shown.back() == '*')
+            shown.pop_back();
+        const bool named = slot.set != nullptr && shown == oldName;
+        const int mapped = newIndexOf(user);
+        const KaPreset* now = mapped >= 0 ? main->getUserPresets()[mapped] : nullptr;
+        if (now != nullptr)
+        {
+            *slot.index = numFactory + mapped;
+            if (named && now->name != nullptr && oldName != now->name)
             {
-                entry.name = preset->name;
-                entry.named = true;
+                const std::string renamed = std::string(now->name) + (*slot.marked ? "*" : "");
+                KaPresetSetName(slot.set, renamed.c_str());
+            }
+        }
+        else
+        {
+            *slot.index = main->clampPresetIndex(slot.was);
+            if (named)
+            {
+                // The preset is gone: the set keeps its values, but no name of a preset
+                // that no longer exists (nor a Save into whatever took its index).
+                KaPresetSetName(slot.set, "");
+                *slot.marked = false;
             }
         }
     }
+    main->setCurPreset(current);
+    if (slots[0].set != nullptr && slots[0].set->name != nullptr)
+    {
+        // The section's own copy of the shown name follows the active bank's.
+        const std::string shownName = slots[0].set->name;
+        const bool marked = bankMarked[activeBank];
+        main->setPresetName(shownName.c_str());
+        bankMarked[activeBank] = marked;
+    }
+}
+
+void KaPluginPresetMgr::reloadUserPresetsLocked()
+{
+    KaPresetMgr* main = getMainPresetMgr();
+
+    // The stored indices that stand on user presets follow their records: by name, and
+    // among records of one name by their position among them.
+    int before[kNumPresetSlots];
+    getPresetSlots(before);
+    std::vector<std::string> oldNames;
+    if (main != nullptr)
+        for (const KaPreset* preset : main->getUserPresets())
+            oldNames.emplace_back(preset->name != nullptr ? preset->name : "");
 
     for (KaPresetMgr* section : presetMgrs)
         section->clearUserPresets();
@@ -532,18 +625,25 @@ void KaPluginPresetMgr::reloadUserPresetsLocked()
 
     if (main != nullptr)
     {
-        for (auto& entry : followed)
-        {
-            int index = entry.index;
-            if (entry.named)
+        std::vector<std::string> newNames;
+        for (const KaPreset* preset : main->getUserPresets())
+            newNames.emplace_back(preset->name != nullptr ? preset->name : "");
+        remapUserPresetIndices(before, oldNames, [&](int old) -> int {
+            const std::string& wanted = oldNames[static_cast<size_t>(old)];
+            int skip = occurrenceOf(oldNames, old);
+            int first = -1;
+            for (int i = 0; i < static_cast<int>(newNames.size()); ++i)
             {
-                const int found = main->findUserPresetByName(entry.name.c_str(), entry.index - numFactory);
-                if (found >= 0)
-                    index = numFactory + found;
+                if (newNames[static_cast<size_t>(i)] != wanted)
+                    continue;
+                if (first < 0)
+                    first = i;
+                if (skip-- == 0)
+                    return i;
             }
-            *entry.slot = main->clampPresetIndex(index);
-        }
-        main->setCurPreset(current);
+            // Fewer records of the name than before: the first of them.
+            return first;
+        });
     }
     refreshPresetNames();
 }
@@ -581,7 +681,7 @@ bool KaPluginPresetMgr::writeUserFileAndNotify()
 {
     if (!backUpIncompleteUserFile())
         return false;
-    if (!writePresetFile(userPresetFile))
+    if (!writeFileWhole(userPresetFile))
         return false;
     rememberUserFile();
     if (KaPresetChangeMgr* changeMgr = getChangeMgr())

@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 struct KaPreset;
 struct KaProductInfo;
@@ -84,6 +86,21 @@ public:
     KaPreset* getUndoSet(int bank) const { return bank == 1 ? undoB : undoA; }
     const char* getActiveBankName() const;
     void setActiveBankName(const char* text);
+    // The active bank's name ends with the modified mark that the name check added (a "*"
+    // of the preset's own name is not one). Each bank and undo set keeps its own.
+    bool isActiveBankNameMarked() const { return bankMarked[activeBank]; }
+    void setActiveBankNameMarked(bool marked) { bankMarked[activeBank] = marked; }
+
+    // The main section's stored preset indices (the current one, the other bank's and both
+    // undo sets'), in the order remapUserPresetIndices takes them.
+    static constexpr int kNumPresetSlots = 4;
+    void getPresetSlots(int (&indices)[kNumPresetSlots]) const;
+    // After the user list changed: every stored index that stood, in before, on the user
+    // preset oldNames[u] (u = index - F) moves to F + newIndexOf(u). When newIndexOf gives
+    // -1 the preset is gone, and the set that named it keeps its values but no longer its
+    // name; a set that named a renamed preset takes the new name (and keeps its mark).
+    void remapUserPresetIndices(const int (&before)[kNumPresetSlots], const std::vector<std::string>& oldNames,
+                                const std::function<int(int)>& newIndexOf);
 
     // ---- Presets and files ----
     // A new user preset from the active bank, selected, then the user preset file rewritten
@@ -93,7 +110,9 @@ public:
     // True when the file was read to its end (a missing file reads as empty).
     bool readPresetFile(const juce::File& file);
     // Writes every section's own user presets to file (Export), replacing it only when the
-    // whole new file is written. True on success; nothing is announced.
+    // whole new file is written. True on success; nothing is announced, unless file is the
+    // user preset file itself: that is a rewrite of it like any other (lock, backup of
+    // unread records, the other windows told).
     bool writePresetFile(const juce::File& file);
     // Import: readPresetFile of file appended to the current user list, then the user preset
     // file rewritten and announced, as one read-modify-write.
@@ -127,6 +146,9 @@ private:
     bool userFileChangedOnDisk() const;
     void rememberUserFile();
     void reloadUserPresetsLocked();
+    // Writes file from the presets in memory, replacing it only once the whole new file is
+    // written. No backup, no lock, nothing announced.
+    bool writeFileWhole(const juce::File& file);
     // Backs up an incompletely read file, writes, and announces. Lock held by the caller.
     bool writeUserFileAndNotify();
     bool backUpIncompleteUserFile();
@@ -147,6 +169,9 @@ private:
     // section's current index while the bank is active).
     int bankPreset[2] = {0, 0};
     int undoPreset[2] = {0, 0};
+    // Whether each bank's and undo set's name carries the name check's mark.
+    bool bankMarked[2] = {false, false};
+    bool undoMarked[2] = {false, false};
     bool editing = false;
 
     // The broadcaster's write count after this manager's last read or write of the user file.

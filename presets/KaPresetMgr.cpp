@@ -3,6 +3,7 @@
 
 #include "PresetMgrWindow.h"
 
+#include "FxUIParam.h"
 #include "KaEditor.h"
 #include "KaLog.h"
 #include "KaMem.h"
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -39,7 +41,7 @@ void formatMarkedName(char* out, const char* base)
     const size_t room = kMarkedNameSize - 2;
     if (length > room)
     {
-        const bool utf8 = juce::CharPointer_UTF8::isValidString(base, static_cast<int>(length));
+        const bool utf8 = KaUtil::isStrictUtf8(base, static_cast<int>(length));
         length = room;
         while (utf8 && length > 0 && (static_cast<unsigned char>(base[length]) & 0xC0) == 0x80)
             --length;
@@ -223,9 +225,28 @@ const char* KaPresetMgr::getPresetName() const
     return presetName != nullptr ? presetName : "";
 }
 
+bool KaPresetMgr::isNameMarked() const
+{
+    if (isMainPresetMgr())
+        return pluginPresetMgr->isActiveBankNameMarked();
+    return nameMarked;
+}
+
+void KaPresetMgr::setNameMarked(bool marked)
+{
+    nameMarked = marked;
+    if (isMainPresetMgr())
+        pluginPresetMgr->setActiveBankNameMarked(marked);
+}
+
 bool KaPresetMgr::canSave() const
 {
-    return curPreset >= getNumFactoryPresets() && presetName != nullptr && presetName[0] != '\0';
+    // Offered only when it writes: never for a name that no longer stands on the index
+    // (after a deletion, a reload, an undo or a bank switch).
+    if (curPreset < getNumFactoryPresets() || presetName == nullptr || presetName[0] == '\0')
+        return false;
+    const KaPreset* shown = getPreset(curPreset);
+    return shown != nullptr && shown->name != nullptr && shownNameIs(shown->name);
 }
 
 bool KaPresetMgr::shownNameIs(const char* target) const
@@ -233,7 +254,8 @@ bool KaPresetMgr::shownNameIs(const char* target) const
     if (target == nullptr)
         return false;
     std::string shown = getPresetName();
-    if (endsWithMark(shown.c_str()))
+    // Only the mark the window added goes: a "*" of the preset's own name stays.
+    if (isNameMarked() && endsWithMark(shown.c_str()))
         shown.pop_back();
     return shown == target;
 }
@@ -250,6 +272,7 @@ void KaPresetMgr::setPresetName(const char* text)
     presetName = copy;
     if (isMainPresetMgr())
         pluginPresetMgr->setActiveBankName(presetName);
+    setNameMarked(false);
 }
 
 void KaPresetMgr::clearPresetName()
@@ -279,9 +302,16 @@ bool KaPresetMgr::presetMatchesCurrentValues(const KaPreset* preset) const
         const KaParameter* param = processor->getParam(p);
         if (param == nullptr || param->getRecord() == nullptr || p >= bank->numparam)
             return false;
-        // Values the record lacks are those a recall of it sets.
-        const float a = param->toNormalised(getPresetValue(preset, i));
-        const float b = param->toNormalised(bank->params[p]);
+        // Values the record lacks are those a recall of it sets, and a recall sets the value
+        // the parameter's record takes (a switch at 0.3 is Off). A value that is not finite
+        // matches nothing: normalising would clamp it onto the minimum.
+        const float presetValue = getPresetValue(preset, i);
+        const float bankValue = bank->params[p];
+        if (!std::isfinite(presetValue) || !std::isfinite(bankValue))
+            return false;
+        const FxUIParam* record = param->getRecord();
+        const float a = param->toNormalised(record->constrainPlain(presetValue));
+        const float b = param->toNormalised(record->constrainPlain(bankValue));
         const float diff = a - b;
         // Written so that a difference that is not a number is a mismatch.
         if (!(std::fabs(static_cast<double>(diff)) <= kMatchTolerance))
@@ -337,11 +367,13 @@ void KaPresetMgr::updatePresetName()
     {
         modified = true;
         const char* base = getPresetName();
-        if (base[0] != '\0' && !endsWithMark(base))
+        // The mark goes on once; a name of its own that ends in '*' gets one too.
+        if (base[0] != '\0' && !isNameMarked())
         {
             char marked[kMarkedNameSize];
             formatMarkedName(marked, base);
             setPresetName(marked);
+            setNameMarked(true);
         }
     }
     nameCheckPending = false;
@@ -500,9 +532,14 @@ bool KaPresetMgr::saveCurPreset()
     const int targetIndex = curPreset - numFactory;
 
     auto saveInto = [this, numFactory, &targetName, targetIndex]() -> bool {
-        // After a reload (the file changed on disk) the preset is found again by name; when
-        // another window removed it, the save brings it back rather than lose it.
-        int index = findUserPresetByName(targetName.c_str(), targetIndex);
+        // After a reload (the file changed on disk) the current index has followed its record
+        // (by name, and among records of one name by position); when it stands on another
+        // name the preset is found again by name, and when another window removed it, the
+        // save brings it back rather than lose it.
+        const KaPreset* followed = userPresetsInUse()[curPreset - numFactory];
+        int index = followed != nullptr && followed->name != nullptr && targetName == followed->name
+                        ? curPreset - numFactory
+                        : findUserPresetByName(targetName.c_str(), targetIndex);
         if (index < 0)
         {
             KaPreset* revived = KaPresetCreate(targetName.c_str(), name, 0, numParams);
@@ -588,9 +625,20 @@ bool KaPresetMgr::applyUserPresetEdits(juce::Array<KaPreset*>& edited, const juc
     // The copy that stood for the current preset, found again in the edited order.
     const KaPreset* currentCopy = curPreset >= numFactory ? copies[curPreset - numFactory] : nullptr;
     const int followed = currentCopy != nullptr ? edited.indexOf(const_cast<KaPreset*>(currentCopy)) : -1;
+    // Every stored index (both banks' and the undo sets') follows its copy the same way; the
+    // names as they were when the edit began tell which set showed which preset.
+    int slots[KaPluginPresetMgr::kNumPresetSlots] = {};
+    if (pluginPresetMgr != nullptr && isMainPresetMgr())
+        pluginPresetMgr->getPresetSlots(slots);
+    std::vector<std::string> oldNames;
+    for (const KaPreset* preset : editBegun ? editBase : userPresetsInUse())
+        oldNames.emplace_back(preset->name != nullptr ? preset->name : "");
+    std::vector<int> moved;
+    for (int i = 0; i < static_cast<int>(oldNames.size()); ++i)
+        moved.push_back(copies[i] != nullptr ? edited.indexOf(copies[i]) : -1);
 
     bool taken = false;
-    auto takeEdits = [this, &edited, &taken, numFactory, followed]() -> bool {
+    auto takeEdits = [this, &edited, &taken, numFactory, followed, &moved, &slots, &oldNames]() -> bool {
         taken = true;
         // Presets in the list now that it did not hold when the edit began were saved by
         // another window meanwhile (the list was reloaded): they stay, after the edited ones.
@@ -618,8 +666,15 @@ bool KaPresetMgr::applyUserPresetEdits(juce::Array<KaPreset*>& edited, const juc
         setUserPresets(edited);
         for (KaPreset* preset : savedElsewhere)
             userPresetsInUse().add(preset);
-        if (followed >= 0)
+        if (pluginPresetMgr != nullptr && isMainPresetMgr())
+        {
+            pluginPresetMgr->remapUserPresetIndices(slots, oldNames,
+                                                    [&moved](int old) { return moved[static_cast<size_t>(old)]; });
+        }
+        else if (followed >= 0)
+        {
             curPreset = numFactory + followed;
+        }
         return true;
     };
 
@@ -644,30 +699,41 @@ void KaPresetMgr::discardUserPresetEdits(juce::Array<KaPreset*>& edited)
     clearEditBase();
 }
 
-void KaPresetMgr::runUserPresetManager()
+void KaPresetMgr::runUserPresetManager(std::function<void()> onClosed)
 {
-    const juce::Array<KaPreset*> copies = beginUserPresetEdits();
-    const std::shared_ptr<bool> alive = aliveFlag;
-    int result = 0;
-    juce::Array<KaPreset*> edited;
+    if (managerWindow != nullptr)
     {
-        PresetMgrWindow window;
-        window.getContent().setPresets(copies);
-        managerWindow = &window;
-        result = window.runModalLoop();
-        edited = window.getContent().getPresets();
-        if (*alive)
-            managerWindow = nullptr;
-    }
-    if (!*alive)
-    {
-        // The list went while the window ran: the copies are all that is left to free.
-        for (KaPreset* preset : edited)
-            KaPresetFree(preset);
+        managerWindow->toFront(true);
         return;
     }
-    if (result != 0)
-        applyUserPresetEdits(edited, copies);
-    else
-        discardUserPresetEdits(edited);
+    const juce::Array<KaPreset*> copies = beginUserPresetEdits();
+    const std::shared_ptr<bool> alive = aliveFlag;
+    auto* window = new PresetMgrWindow();
+    window->getContent().setPresets(copies);
+    managerWindow = window;
+    juce::Component::SafePointer<PresetMgrWindow> safeWindow(window);
+    // The window is deleted right after this callback, so its list can still be read.
+    window->enterModalState(
+        true,
+        juce::ModalCallbackFunction::create([this, alive, safeWindow, copies, onClosed](int result) {
+            juce::Array<KaPreset*> edited;
+            if (safeWindow != nullptr)
+                edited = safeWindow->getContent().getPresets();
+            if (!*alive)
+            {
+                // The list went while the window was open: the copies are all that is left.
+                for (KaPreset* preset : edited)
+                    KaPresetFree(preset);
+                return;
+            }
+            managerWindow = nullptr;
+            if (result > 0)
+                applyUserPresetEdits(edited, copies);
+            else
+                discardUserPresetEdits(edited);
+            if (onClosed)
+                onClosed();
+        }),
+        true);
+    window->toFront(true);
 }

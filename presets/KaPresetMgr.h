@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,9 @@ public:
     bool isMainPresetMgr() const;
     // The shown name: for the main section the active bank's name.
     const char* getPresetName() const;
+    // The shown name ends with the modified mark that the name check added.
+    bool isNameMarked() const;
+    // Save would write: the current preset is a user preset, and it is the one shown.
     bool canSave() const;
 
     // Shown text of a name's bytes: UTF-8 when the bytes are valid UTF-8, else one character
@@ -69,6 +73,7 @@ public:
     // The first user preset named name, trying preferred first; -1 when none has it.
     int findUserPresetByName(const char* presetName, int preferred) const;
 
+    // A preset's own name, shown without a mark.
     void setPresetName(const char* text);
     void clearPresetName();
     void noteParamChanged(int paramIndex);
@@ -114,18 +119,22 @@ public:
     bool applyUserPresetEdits(juce::Array<KaPreset*>& edited, const juce::Array<KaPreset*>& copies);
     // The window's Cancel: frees the copies that remain in edited.
     void discardUserPresetEdits(juce::Array<KaPreset*>& edited);
-    // The modal user preset manager window on copies of the user presets: OK takes the
-    // edits (applyUserPresetEdits), Cancel and the close button drop them. When this list is
-    // deleted while the window runs, its destructor ends the loop and the copies are freed.
-    void runUserPresetManager();
+    // Opens the modal user preset manager window on copies of the user presets and returns
+    // at once. When the window closes, OK takes the edits (applyUserPresetEdits), Cancel,
+    // Escape and the close button drop them, and then onClosed runs. When this list is
+    // deleted while the window is open, its destructor ends the window, the copies are freed
+    // and onClosed does not run. While a window is open, another call brings it forward.
+    void runUserPresetManager(std::function<void()> onClosed = {});
+    PresetMgrWindow* getManagerWindow() const { return managerWindow; }
 
 private:
     juce::Array<KaPreset*>& userPresetsInUse() const;
     void clearEditBase();
     // Recalls the preset at index (clamped), which becomes the current one.
     void applyPreset(int index);
-    // True when the shown name, without one trailing '*', is target's bytes.
+    // True when the shown name, without the mark the name check added, is target's bytes.
     bool shownNameIs(const char* target) const;
+    void setNameMarked(bool marked);
     // Remembers the first factory preset's values for what shorter records lack.
     void appendFactoryPreset(const KaFactoryPreset& row, int version);
 
@@ -141,10 +150,12 @@ private:
     char* presetName = nullptr;
     bool nameCheckPending = false;
     bool modified = false;
+    // presetName ends with the name check's mark (the main section keeps this per bank).
+    bool nameMarked = false;
     // The user list as it stood when the manager window's edit began (owned copies).
     juce::Array<KaPreset*> editBase;
     bool editBegun = false;
-    // The manager window while its loop runs, and the flag that outlives this list.
+    // The manager window while it is open, and the flag that outlives this list.
     PresetMgrWindow* managerWindow = nullptr;
     std::shared_ptr<bool> aliveFlag = std::make_shared<bool>(true);
 

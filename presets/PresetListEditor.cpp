@@ -2,6 +2,7 @@
 
 #include "KaPreset.h"
 #include "KaPresetMgr.h"
+#include "PresetMgrWindow.h"
 #include "RenameDialog.h"
 
 PresetListEditor::PresetListEditor() : juce::Component("PresetListEditor"), model(this), listBox({}, &model)
@@ -31,18 +32,22 @@ void PresetListEditor::renameSelected()
     const juce::String current = KaPresetMgr::nameToText(preset->name);
 
     juce::Component::SafePointer<PresetListEditor> self(this);
-    juce::String entered;
-    if (!PresetNameDialog::run(std::make_unique<RenameDialog>(current), entered) || self == nullptr)
-        return;
-    // An unchanged text keeps the stored bytes: a name that is not UTF-8 would otherwise come
-    // back re-encoded.
-    if (entered == current)
-        return;
-    const int index = presets.indexOf(preset);
-    if (index < 0)
-        return;
-    KaPresetSetName(preset, entered.toRawUTF8());
-    listBox.repaint();
+    juce::Component::SafePointer<PresetMgrWindow> window(findParentComponentOfClass<PresetMgrWindow>());
+    if (window != nullptr)
+        window->dialogOpening();
+    PresetNameDialog::launch(
+        std::make_unique<RenameDialog>(current), [self, window, preset, current](bool ok, const juce::String& entered) {
+            if (window != nullptr)
+                window->dialogClosed();
+            // An unchanged text keeps the stored bytes: a name that is not UTF-8 would
+            // otherwise come back re-encoded.
+            if (!ok || self == nullptr || entered == current)
+                return;
+            if (self->presets.indexOf(preset) < 0)
+                return;
+            KaPresetSetName(preset, entered.toRawUTF8());
+            self->listBox.repaint();
+        });
 }
 
 void PresetListEditor::deleteSelected()

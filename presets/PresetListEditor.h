@@ -19,7 +19,8 @@ public:
     void setPresets(const juce::Array<KaPreset*>& newPresets);
     const juce::Array<KaPreset*>& getPresets() const { return presets; }
 
-    // With no selected row, each of these does nothing.
+    // With no selected row, each of these does nothing. Rename opens the Rename dialog above
+    // the manager window and returns; the name changes when the dialog closes with OK.
     void renameSelected();
     void deleteSelected();
     void moveSelectedUp();

@@ -24,3 +24,28 @@ void PresetMgrWindow::closeButtonPressed()
 {
     exitModalState(0);
 }
+
+bool PresetMgrWindow::keyPressed(const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+        return escapeKeyPressed();
+    return juce::DocumentWindow::keyPressed(key);
+}
+
+bool PresetMgrWindow::escapeKeyPressed()
+{
+    closeButtonPressed();
+    return true;
+}
+
+void PresetMgrWindow::dialogOpening()
+{
+    // Two windows on top are stacked in no defined order: only the dialog keeps the layer.
+    setAlwaysOnTop(false);
+}
+
+void PresetMgrWindow::dialogClosed()
+{
+    setAlwaysOnTop(true);
+    toFront(true);
+}

@@ -10,19 +10,19 @@ PresetNameDialog::PresetNameDialog(const juce::String& title, const juce::String
 
 PresetNameDialog::~PresetNameDialog() = default;
 
-bool PresetNameDialog::run(std::unique_ptr<PresetNameDialog> dialog, juce::String& name)
+PresetNameDialog* PresetNameDialog::launch(std::unique_ptr<PresetNameDialog> dialog, ResultFunction onResult)
 {
     if (dialog == nullptr)
-        return false;
-    juce::Component::SafePointer<PresetNameDialog> alive(dialog.get());
-    const int result = dialog->runModalLoop();
-    if (alive == nullptr)
-    {
-        // Deleted while its loop ran: nothing to read, nothing to delete.
-        dialog.release();
-        return false;
-    }
-    if (result != 0)
-        name = dialog->getNameComponent()->getPresetName();
-    return result != 0;
+        return nullptr;
+    PresetNameDialog* shown = dialog.release();
+    juce::Component::SafePointer<PresetNameDialog> alive(shown);
+    shown->KaSmallDialog::launch([alive, callback = std::move(onResult)](int result) {
+        // The dialog is deleted after this callback, so its text can still be read.
+        const bool ok = result > 0 && alive != nullptr;
+        const juce::String name = ok ? alive->getNameComponent()->getPresetName() : juce::String();
+        if (callback)
+            callback(ok, name);
+    });
+    shown->getNameComponent()->getNameField()->grabKeyboardFocus();
+    return shown;
 }

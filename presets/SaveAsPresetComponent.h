@@ -1,5 +1,5 @@
 // The content of the preset name dialogs (Save As and Rename): "Preset Name:", a one-line
-// field and the buttons Cancel (loop result 0) and OK (1); Return in the field is OK and
+// field and the buttons Cancel (result 0) and OK (1); Return in the field is OK and
 // Escape in it is Cancel. The field takes only what the preset file stores unchanged: no
 // '"', no line break, and no more UTF-8 bytes than a preset header holds.
 // Thread: message thread only.

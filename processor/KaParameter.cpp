@@ -151,7 +151,8 @@ float KaParameter::getValueForText(const juce::String& text) const
         plain = static_cast<double>(record->minimum);
     if (plain > static_cast<double>(record->maximum))
         plain = static_cast<double>(record->maximum);
-    return record->plainToNormalised(static_cast<float>(plain));
+    // A typed value between two steps gives the step it rounds to, as every setter does.
+    return record->plainToNormalised(record->constrainPlain(static_cast<float>(plain)));
 }
 
 bool KaParameter::isAutomatable() const
@@ -186,7 +187,8 @@ float KaParameter::toNormalised(float plainValue) const
 
 void KaParameter::setPlainValueNotifyingHost(float plainValue)
 {
-    const float normalised = toNormalised(plainValue);
+    // The host hears the value the record takes: a step, for a discrete one.
+    const float normalised = toNormalised(record->constrainPlain(plainValue));
     setValue(normalised);
     sendValueChangedMessageToListeners(normalised);
 }

@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 struct FxUIParam;
@@ -85,9 +86,11 @@ public:
     virtual void UpdateLatency();
     // The interface scales the preferences dialog offers, in percent.
     virtual juce::Array<int> getInterfaceScales();
-    // Runs the modal "Preferences" dialog (with the "Logging:" row when showLogging is true)
-    // and writes the four keys on OK. True when the user closed it with OK.
-    virtual bool showPreferences(bool showLogging);
+    // Opens the modal "Preferences" dialog (with the "Logging:" row when showLogging is true)
+    // and returns at once; no loop runs inside the host's. When the dialog closes, OK writes
+    // the four keys, and done (when given) hears whether it was OK. When this processor is
+    // deleted first, the dialog ends and done is not called.
+    virtual void showPreferences(bool showLogging, std::function<void(bool accepted)> done);
 
     // The state block: one little-endian float per host parameter, normalised.
     void getRawStateInformation(juce::MemoryBlock& destData);
@@ -130,6 +133,10 @@ public:
     int getLogLevel() const;
     void setLogLevel(int level);
     bool getShowValuePopups() const;
+    // "PresetFileFolder": the folder the preset file choosers used last. Empty when none is
+    // stored or the stored one is no absolute path of an existing folder (logged).
+    juce::File getPresetFileFolder() const;
+    void setPresetFileFolder(const juce::File& folder);
     // Choice lists of the dialog: integer ids and their names, n-th name for n-th id.
     juce::Array<juce::var> getInterfaceScaleChoiceIds();
     juce::StringArray getInterfaceScaleChoiceNames();

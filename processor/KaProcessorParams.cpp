@@ -68,8 +68,11 @@ void KaProcessor::setParamNormalisedNotifying(int index, float normalisedValue)
     KaParameter* param = getParam(index);
     if (param == nullptr || !std::isfinite(normalisedValue))
         return;
-    // The host is told the value it is given; keep it inside the range it accepts.
-    const float value = juce::jlimit(0.0f, 1.0f, normalisedValue);
+    // The host is told the value it is given, inside the range it accepts; for a discrete
+    // parameter, the step that value rounds to, which is what the record takes.
+    float value = juce::jlimit(0.0f, 1.0f, normalisedValue);
+    if (param->isDiscrete())
+        value = param->toNormalised(param->getRecord()->normalisedToPlain(value));
     param->setValue(value);
     param->sendValueChangedMessageToListeners(value);
     paramChanged(param);

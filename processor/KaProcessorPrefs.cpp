@@ -2,10 +2,14 @@
 // dialog's choice lists, and the preferences dialog.
 #include "KaProcessor.h"
 
+#include "KaLog.h"
 #include "KaPrefsDialog.h"
 
 namespace
 {
+const char* const kTag = "KaProcessor";
+const char* const kPresetFileFolderKey = "PresetFileFolder";
+
 // A hand-edited huge scale would become the desktop scale of every window of the host.
 constexpr int kMinInterfaceScale = 50;
 constexpr int kMaxInterfaceScale = 400;
@@ -71,6 +75,27 @@ bool KaProcessor::getShowValuePopups() const
     return prefs != nullptr ? prefs->getBoolValue("ShowValuePopups", true) : true;
 }
 
+juce::File KaProcessor::getPresetFileFolder() const
+{
+    const juce::String stored = prefs != nullptr ? prefs->getValue(kPresetFileFolderKey) : juce::String();
+    if (stored.isEmpty())
+        return {};
+    if (!juce::File::isAbsolutePath(stored) || !juce::File(stored).isDirectory())
+    {
+        // A hand-edited or vanished folder: the choosers start in their default one.
+        if (KaLogGetLevel() >= kKaLogInfo)
+            KaLogInfo(kTag, "%s \"%s\" is no existing folder, not used", kPresetFileFolderKey, stored.toRawUTF8());
+        return {};
+    }
+    return juce::File(stored);
+}
+
+void KaProcessor::setPresetFileFolder(const juce::File& folder)
+{
+    if (prefs != nullptr && folder != juce::File())
+        prefs->setValue(kPresetFileFolderKey, folder.getFullPathName());
+}
+
 juce::Array<int> KaProcessor::getInterfaceScales()
 {
     return {100, 125, 150, 200};
@@ -122,13 +147,27 @@ juce::StringArray KaProcessor::getLogLevelChoiceNames()
     return {"None", "Critical", "Error", "Info", "Debug", "Detailed"};
 }
 
-bool KaProcessor::showPreferences(bool showLogging)
+void KaProcessor::showPreferences(bool showLogging, std::function<void(bool)> done)
 {
     if (prefs == nullptr)
-        return false;
+    {
+        if (done)
+            done(false);
+        return;
+    }
 
-    // The panel owns its rows once they are added, and outlives the window it sits in.
-    auto panel = std::make_unique<juce::PropertyPanel>();
+    // A second request while the dialog is open brings it forward instead of stacking another.
+    if (auto* open = prefsDialog.getComponent())
+    {
+        open->toFront(true);
+        if (done)
+            done(false);
+        return;
+    }
+
+    // The panel owns its rows once they are added, and outlives the window it sits in: the
+    // result callback holds it, and the window is deleted right after the callback.
+    auto panel = std::make_shared<juce::PropertyPanel>();
     juce::Value scale(getInterfaceScale());
     juce::Value knobDragMode(getKnobDragMode());
     juce::Value meterMsec(getMeterUpdateMsec());
@@ -147,24 +186,23 @@ bool KaProcessor::showPreferences(bool showLogging)
     panel->addSection({}, rows);
 
     auto* window = new KaPrefsDialog(panel.get());
-    juce::Component::SafePointer<KaPrefsDialog> safeWindow(window);
     prefsDialog = window;
-    // The host may delete this processor while the loop runs; its destructor ends the loop
-    // and clears the flag, and nothing of the processor is touched after that.
+    // The host may delete this processor while the dialog is open; its destructor ends the
+    // dialog and clears the flag, and nothing of the processor is touched after that.
     const std::shared_ptr<bool> alive = aliveFlag;
-    const int result = window->runModalLoop();
-
-    delete safeWindow.getComponent();
-    panel.reset();
-    if (!*alive)
-        return false;
-    prefsDialog = nullptr;
-    if (result == 0)
-        return false;
-
-    setInterfaceScale(static_cast<int>(scale.getValue()));
-    setKnobDragMode(static_cast<int>(knobDragMode.getValue()));
-    setMeterUpdateMsec(static_cast<int>(meterMsec.getValue()));
-    setLogLevel(static_cast<int>(logLevel.getValue()));
-    return true;
+    window->launch([this, alive, panel, scale, knobDragMode, meterMsec, logLevel,
+                    done = std::move(done)](int result) mutable {
+        if (!*alive)
+            return;
+        prefsDialog = nullptr;
+        if (result != 0)
+        {
+            setInterfaceScale(static_cast<int>(scale.getValue()));
+            setKnobDragMode(static_cast<int>(knobDragMode.getValue()));
+            setMeterUpdateMsec(static_cast<int>(meterMsec.getValue()));
+            setLogLevel(static_cast<int>(logLevel.getValue()));
+        }
+        if (done)
+            done(result != 0);
+    });
 }

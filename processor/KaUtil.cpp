@@ -282,12 +282,57 @@ juce::String KaUtil::getConfigurationName()
 #endif
 }
 
+bool KaUtil::isStrictUtf8(const char* text, int length)
+{
+    // JUCE's own check takes overlong forms ("\xc0\xaf" for "/") and encoded surrogates;
+    // here only the shortest form of a scalar value counts (RFC 3629).
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (int i = 0; i < length;)
+    {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF)
+            extra = 1;
+        else if (lead == 0xE0)
+            extra = 2, low = 0xA0;
+        else if (lead >= 0xE1 && lead <= 0xEC)
+            extra = 2;
+        else if (lead == 0xED)
+            extra = 2, high = 0x9F; // no surrogates
+        else if (lead >= 0xEE && lead <= 0xEF)
+            extra = 2;
+        else if (lead == 0xF0)
+            extra = 3, low = 0x90;
+        else if (lead >= 0xF1 && lead <= 0xF3)
+            extra = 3;
+        else if (lead == 0xF4)
+            extra = 3, high = 0x8F; // nothing above U+10FFFF
+        else
+            return false;
+        if (i + extra >= length) // cut short
+            return false;
+        if (bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 juce::String KaUtil::textFromBytes(const char* text, int maxBytes)
 {
     if (text == nullptr || maxBytes <= 0)
         return {};
     const int length = static_cast<int>(strnlen(text, static_cast<size_t>(maxBytes)));
-    if (juce::CharPointer_UTF8::isValidString(text, length))
+    if (isStrictUtf8(text, length))
         return juce::String::fromUTF8(text, length);
     juce::String result;
     result.preallocateBytes(static_cast<size_t>(length) * 2);

@@ -80,7 +80,10 @@ public:
     // "Release 64-bit" in release builds ("Debug ..." otherwise).
     static juce::String getConfigurationName();
 
+    // True when the length bytes of text are well-formed UTF-8: shortest forms only, no
+    // encoded surrogates, nothing above U+10FFFF.
+    static bool isStrictUtf8(const char* text, int length);
     // 8-bit text of the engine and the preset records as a string: UTF-8 when it is valid
-    // UTF-8, else one character per byte. At most maxBytes bytes are taken.
+    // UTF-8 (isStrictUtf8), else one character per byte. At most maxBytes bytes are taken.
     static juce::String textFromBytes(const char* text, int maxBytes = 127);
 };

@@ -353,6 +353,15 @@ void KaEditText::focusGained(FocusChangeType cause)
 {
     if (KaLogGetLevel() >= kKaLogInfo)
         KaLogInfo(kTag, "focusGained cause %d this %p", (int) cause, (void*) this);
+    if (suspended)
+    {
+        // The window has the focus back: the edit goes on where it was.
+        suspended = false;
+        focused = true;
+        caretPhase = true;
+        repaint();
+        return;
+    }
     edited = false;
     if (cause == focusChangedByTabKey)
         setSelection(0, -1);
@@ -366,6 +375,17 @@ void KaEditText::focusLost(FocusChangeType cause)
 {
     if (KaLogGetLevel() >= kKaLogInfo)
         KaLogInfo(kTag, "focusLost cause %d this %p", (int) cause, (void*) this);
+    // The window lost the focus (no component of it has it now, and no component gave it
+    // away): the field keeps its text, selection and wish for the focus, so the window
+    // hands it back the keys with the focus.
+    if (cause == focusChangedByMouseClick && juce::Component::getCurrentlyFocusedComponent() == nullptr)
+    {
+        suspended = true;
+        focused = false;
+        repaint();
+        return;
+    }
+    suspended = false;
     setSelection(0, 0);
     focused = false;
     // Text typed but not committed gives way to the parameter's value again.
@@ -373,6 +393,13 @@ void KaEditText::focusLost(FocusChangeType cause)
     refresh();
     repaint();
     setWantsKeyboardFocus(false);
+}
+
+void KaEditText::endSuspension()
+{
+    if (!suspended)
+        return;
+    focusLost(focusChangedDirectly);
 }
 
 void KaEditText::timerCallback()

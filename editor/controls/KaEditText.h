@@ -2,8 +2,11 @@
 // user type a new value, with its own caret, selection and keys. Tab, Return, Escape or a
 // click on the panel commit; a committed value is set on the parameter alone (the editor's
 // poll reports it). While the user is editing, the parameter's own updates don't overwrite
-// the typed text; when the focus leaves without a commit the field shows the parameter
-// again. Message thread only.
+// the typed text; when the focus moves to another component without a commit the field shows
+// the parameter again. When the window itself loses the focus (in a host every click may
+// move it to the host's window and back) the field keeps its edit and the keys: it gets
+// them back with the window's focus, and a click on the panel meanwhile still commits.
+// Message thread only.
 #pragma once
 
 #include "KaStaticText.h"
@@ -66,8 +69,12 @@ public:
     bool isFocused() const { return focused; }
     bool getCaretPhase() const { return caretPhase; }
     // The focused field's text was changed by the user since it gained the focus or was
-    // last committed.
-    bool isEditing() const { return focused && edited; }
+    // last committed (also while the window is away from the focus).
+    bool isEditing() const { return (focused || suspended) && edited; }
+    // The window lost the focus while this field had it: the field waits to get it back.
+    bool isSuspended() const { return suspended; }
+    // Ends a suspended field's wait (after a commit by a click on the panel).
+    void endSuspension();
 
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
@@ -94,4 +101,5 @@ private:
     int anchor = 0;
     KaBitmapFont* selectionFont;
     bool edited = false;
+    bool suspended = false;
 };

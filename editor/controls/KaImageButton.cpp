@@ -2,6 +2,12 @@
 
 KaImageButton::KaImageButton(const juce::String& name) : juce::Button(name)
 {
+    // The skin draws no focus, and in a host each click may move the window's focus away
+    // and back, which returns the keys to the component that had them last: a button that
+    // took the focus from a click would then take the keys meant for a value field (Return
+    // pressing it). So a click leaves the focus where it is, and no key reaches a button.
+    setWantsKeyboardFocus(false);
+    setMouseClickGrabsKeyboardFocus(false);
 }
 
 KaImageButton::~KaImageButton() = default;

@@ -1,6 +1,6 @@
 // A JUCE button drawn from a film strip, one frame per state (normal, mouse over, pressed,
-// disabled, each for toggle off and on). JUCE does the clicking, toggling and focus; this
-// class only paints. Message thread only.
+// disabled, each for toggle off and on). JUCE does the clicking and toggling; this class
+// paints, and takes no keyboard focus (it draws none). Message thread only.
 #pragma once
 
 #include "KaFilmstripImage.h"

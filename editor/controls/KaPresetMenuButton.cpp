@@ -7,6 +7,7 @@ KaPresetMenuButton::~KaPresetMenuButton() = default;
 void KaPresetMenuButton::mouseDown(const juce::MouseEvent& event)
 {
     // The button's state update is private to juce::Button; its own mouseDown does it, and
-    // may open a modal menu that deletes this button, so nothing follows the call.
+    // its click opens the menu, whose result handler runs later. Nothing follows the call, so
+    // nothing here depends on what the click did.
     juce::Button::mouseDown(event);
 }

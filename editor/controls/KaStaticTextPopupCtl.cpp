@@ -13,6 +13,10 @@ KaStaticTextPopupCtl::KaStaticTextPopupCtl(KaBitmapFont* textFont, KaProcessor* 
         enabledFlags.assign((size_t) std::max(0, span.range()) + 1, true);
     centreHorizontally();
     centreVertically();
+    // A click opens the menu and leaves the keyboard focus where it is: the control shows
+    // no focus, so it must not take keys.
+    setWantsKeyboardFocus(false);
+    setMouseClickGrabsKeyboardFocus(false);
 }
 
 KaStaticTextPopupCtl::~KaStaticTextPopupCtl() = default;
@@ -103,13 +107,19 @@ juce::PopupMenu KaStaticTextPopupCtl::buildMenu() const
     return menu;
 }
 
-int KaStaticTextPopupCtl::showMenu(const juce::PopupMenu& menu, int itemThatMustBeVisible)
+void KaStaticTextPopupCtl::showMenu(const juce::PopupMenu& menu, int itemThatMustBeVisible,
+                                    std::function<void(int)> onResult)
 {
+    juce::Component::SafePointer<KaStaticTextPopupCtl> self(this);
     juce::PopupMenu shown(menu);
-    return shown.showMenu(juce::PopupMenu::Options()
-                              .withTargetComponent(this)
-                              .withItemThatMustBeVisible(itemThatMustBeVisible)
-                              .withDeletionCheck(*this));
+    shown.showMenuAsync(juce::PopupMenu::Options()
+                            .withTargetComponent(this)
+                            .withItemThatMustBeVisible(itemThatMustBeVisible)
+                            .withDeletionCheck(*this),
+                        [self, onResult = std::move(onResult)](int result) {
+                            if (self != nullptr && onResult)
+                                onResult(result);
+                        });
 }
 
 void KaStaticTextPopupCtl::applyMenuResult(int result)
@@ -147,11 +157,7 @@ void KaStaticTextPopupCtl::mouseDown(const juce::MouseEvent&)
             return;
         mustBeVisible = span.offset() + 1;
     }
-    juce::Component::SafePointer<KaStaticTextPopupCtl> self(this);
-    const int result = showMenu(buildMenu(), mustBeVisible);
-    if (self == nullptr)
-        return;
-    applyMenuResult(result);
+    showMenu(buildMenu(), mustBeVisible, [this](int result) { applyMenuResult(result); });
 }
 
 void KaStaticTextPopupCtl::step(bool up)

@@ -1,11 +1,13 @@
 // A discrete parameter's value as bitmap-font text, with a pop-up menu of every value on a
 // click and a step to the next or previous value (with wrap-around) for the arrow button
 // beside it. Choices go through the processor's notifying setters, so the host and the
-// preset manager hear of them. Message thread only; the menu runs modally.
+// preset manager hear of them. Message thread only; the menu is asynchronous: a click opens it
+// and returns, and the choice is applied when the user makes it.
 #pragma once
 
 #include "KaStaticText.h"
 
+#include <functional>
 #include <vector>
 
 class KaProcessor;
@@ -52,8 +54,9 @@ protected:
     virtual juce::String getValueText(float normalised) const;
     bool isOffsetEnabled(int offset) const;
     float offsetToNormalised(int offset, const Span& span) const;
-    // Shows the menu attached to the control; returns the chosen ID, 0 when dismissed.
-    virtual int showMenu(const juce::PopupMenu& menu, int itemThatMustBeVisible);
+    // Shows the menu attached to the control and returns; onResult gets the chosen ID (0
+    // when dismissed), unless the control was deleted meanwhile.
+    virtual void showMenu(const juce::PopupMenu& menu, int itemThatMustBeVisible, std::function<void(int)> onResult);
 
     KaProcessor* processor;
     int paramIndex;

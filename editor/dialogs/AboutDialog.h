@@ -1,5 +1,6 @@
-// The "About" dialog window: Return ends its modal loop with 1, the close button and Escape
-// with 0. The tools menu creates it with an AboutComponent, runs it and deletes it.
+// The "About" dialog window: Return ends its modal state with 1, the close button and Escape
+// with 0. The tools menu creates it with an AboutComponent and launches it; it deletes
+// itself when it closes.
 // Thread: message thread only.
 #pragma once
 
@@ -11,8 +12,8 @@ public:
     AboutDialog();
     ~AboutDialog() override;
 
-    // Return (whatever modifiers are held) ends the loop with 1; Escape is the close button
-    // (0); other keys are not taken.
+    // Return (whatever modifiers are held) ends the modal state with 1; Escape is the close
+    // button (0); other keys are not taken.
     bool keyPressed(const juce::KeyPress& key) override;
 
 private:

@@ -1,6 +1,6 @@
 // The modal "Preferences" dialog window over its content, KaPrefsComponent, a property
 // panel built by the caller above an "OK" and a "Cancel" button.
-// The dialog only ends its modal loop with a result (OK 1; Cancel, the close button and
+// The dialog only ends its modal state with a result (OK 1; Cancel, the close button and
 // Escape 0); reading the rows and writing the preferences is the caller's.
 // Thread: message thread only.
 #pragma once
@@ -16,7 +16,8 @@ class KaPrefsDialog : public KaSmallDialog
 {
 public:
     // Builds the window over the panel, centres it, shows it and keeps it on top. The caller
-    // runs the modal loop and deletes the window; the panel is not deleted with it.
+    // launches it (the window deletes itself after its result callback); the panel is not
+    // deleted with it.
     explicit KaPrefsDialog(juce::PropertyPanel* panel);
     ~KaPrefsDialog() override;
 

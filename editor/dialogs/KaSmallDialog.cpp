@@ -30,3 +30,13 @@ void KaSmallDialog::showContent(juce::Component* content)
     setVisible(true);
     setAlwaysOnTop(true);
 }
+
+void KaSmallDialog::launch(std::function<void(int)> onResult)
+{
+    enterModalState(true, juce::ModalCallbackFunction::create([callback = std::move(onResult)](int result) {
+                        if (callback)
+                            callback(result);
+                    }),
+                    true);
+    toFront(true);
+}

@@ -1,6 +1,6 @@
-// A host may delete the plug-in window while one of its modal loops runs. Each kind of loop
-// the tool bar starts is run here with the deletion posted inside it: the handler must come
-// back without touching the deleted window, and nothing may be saved.
+// A host may delete the plug-in window while one of its menus or dialogs is open. Each kind
+// the tool bar opens is opened here and the deletion posted while it is up: its result
+// handler must find the window gone and touch nothing, and nothing may be saved.
 #include "MenuBarTestSupport.h"
 
 #include "KaPreset.h"
@@ -35,7 +35,7 @@ protected:
     std::function<void()> deleteEditor(std::function<void()> then = {})
     {
         return [this, then] {
-            ASSERT_NE(topModal(), nullptr) << "no modal loop runs";
+            ASSERT_NE(topModal(), nullptr) << "no menu or dialog is open";
             host->clearContentComponent();
             barEditor.reset();
             if (then)
@@ -156,15 +156,19 @@ TEST_F(DeletedEditorTest, FileChoosers)
         const juce::File picked = home.getChildFile("picked.txt");
         const std::string imported = record("Imported", factoryValues(3));
         ASSERT_TRUE(picked.replaceWithData(imported.data(), imported.size()));
-        // A real chooser runs a loop of its own; here the host deletes the window inside the
-        // chooser and the user then picks a file.
-        KaPluginMenuBar::setFileChooserForTesting([this, picked](const juce::String&, bool) {
-            host->clearContentComponent();
-            barEditor.reset();
-            return picked;
-        });
+        // The host deletes the window while the chooser is open, and the user then picks a
+        // file.
+        KaPluginMenuBar::setFileChooserForTesting(
+            [this, picked](const juce::String&, bool, const juce::File&, KaPluginMenuBar::ChooserDoneFunction done) {
+                juce::MessageManager::callAsync([this, picked, done] {
+                    host->clearContentComponent();
+                    barEditor.reset();
+                    juce::MessageManager::callAsync([done, picked] { done(picked); });
+                });
+            });
         KaPluginMenuBar* bar = barEditor->bar.get();
         bar->presetMenuCallback(id);
+        runMessagesFor(100);
         expectNothingSaved();
         EXPECT_EQ(fileText(picked), imported);
     }

@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 namespace
 {
@@ -119,8 +121,13 @@ int runModalWith(juce::Component& modal, std::function<void()> action, int watch
 {
     Watchdog watchdog(modal);
     watchdog.startTimer(watchdogMs);
+    // The component's modal state ends through its own buttons and keys; the result arrives
+    // through the callback while the test dispatches messages.
+    auto result = std::make_shared<std::optional<int>>();
+    modal.enterModalState(true, juce::ModalCallbackFunction::create([result](int r) { *result = r; }), false);
     juce::MessageManager::callAsync(std::move(action));
-    return modal.runModalLoop();
+    runMessagesUntil([&] { return result->has_value(); }, watchdogMs + 2000);
+    return result->value_or(-98);
 }
 
 int main(int argc, char** argv)

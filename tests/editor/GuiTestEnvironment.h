@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "MessagePump.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -41,6 +43,7 @@ juce::Array<T*> componentsOfType(juce::Component* c)
     return found;
 }
 
-// Runs the component's modal loop after posting action to the message queue; a watchdog ends
-// the loop with -99 when the action failed to end it, so a broken dialog cannot hang the run.
+// Enters the component's modal state (no loop of its own), posts action and dispatches
+// messages until the modal state has ended; returns its result. A watchdog ends it with -99
+// when the action failed to, so a broken dialog cannot hang the run.
 int runModalWith(juce::Component& modal, std::function<void()> action, int watchdogMs = 5000);

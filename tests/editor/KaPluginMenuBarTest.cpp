@@ -158,7 +158,7 @@ TEST_F(MenuBarTest, BypassSetsEnableAndSetBypassButtonStateRunsNoHandler)
     const int handlerLines = capture->count("doBypassButton");
     editor.clearRecords();
     bar.setBypassButtonState(true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    runMessagesFor(20);
     EXPECT_TRUE(bar.getBypassButton()->getToggleState());
     EXPECT_EQ(processor.getParamPlain(enable), 1.0f);
     EXPECT_TRUE(editor.applied.empty());
@@ -206,6 +206,63 @@ TEST_F(MenuBarTest, NameShowsTheModifiedMarkWithinOneTickOfAnEdit)
     editor.manager->paramChanged(2, values[2], false);
     bar.timerCallback();
     EXPECT_EQ(nameOf(bar), "Default");
+}
+
+TEST_F(MenuBarTest, ALongNameIsShortenedSoThatItsModifiedMarkShows)
+{
+    writeUserFile(record("A Really Long Mastering Preset Name", factoryValues(0)) + record("Short", factoryValues(0)));
+    BarEditor& editor = openBarEditor();
+    KaPluginMenuBar& bar = *editor.bar;
+    KaStaticText& text = *bar.getNameText();
+    const int width = text.getWidth();
+    ASSERT_EQ(width, 110);
+
+    editor.section.selectPreset(6); // the long one
+    bar.timerCallback();
+    const juce::String unmarked(nameOf(bar));
+    EXPECT_TRUE(unmarked.endsWith("...")) << unmarked;
+    EXPECT_TRUE(juce::String("A Really Long Mastering Preset Name").startsWith(unmarked.dropLastCharacters(3)));
+    EXPECT_LE(text.getTextWidth(), width);
+    EXPECT_EQ(text.getTooltip(), "A Really Long Mastering Preset Name");
+
+    // An edit: the mark is there, inside the text's width, after the shortened name.
+    const std::vector<float> values = factoryValues(0);
+    editor.manager->paramChanged(2, values[2] == -1.0f ? -2.0f : -1.0f, false);
+    bar.timerCallback();
+    const juce::String marked(nameOf(bar));
+    EXPECT_TRUE(marked.endsWith("...*")) << marked;
+    EXPECT_LE(text.getTextWidth(), width);
+    EXPECT_GE(text.getTextOrigin().x, 0) << "the text overflows the left edge";
+    EXPECT_EQ(text.getTooltip(), "A Really Long Mastering Preset Name*");
+
+    // A name that fits is shown whole, mark included, with no tooltip.
+    editor.section.selectPreset(7);
+    bar.timerCallback();
+    EXPECT_EQ(nameOf(bar), "Short");
+    EXPECT_EQ(text.getTooltip(), juce::String());
+}
+
+TEST_F(MenuBarTest, FitNameKeepsTheMarkAtEveryLength)
+{
+    BarEditor& editor = openBarEditor();
+    const KaBitmapFont* font = editor.nameFont.get();
+    ASSERT_GT(font->getStringWidth("W"), 0);
+    juce::String name;
+    for (int length = 1; length <= 40; ++length)
+    {
+        name += (juce::juce_wchar) ('A' + length % 26);
+        for (const juce::String& candidate : {name, name + "*"})
+        {
+            SCOPED_TRACE(candidate);
+            const juce::String shown = KaPluginMenuBar::fitName(candidate, font, 110);
+            EXPECT_LE(font->getStringWidth(shown), 110);
+            EXPECT_EQ(shown.endsWith("*"), candidate.endsWith("*"));
+            if (font->getStringWidth(candidate) <= 110)
+            {
+                EXPECT_EQ(shown, candidate);
+            }
+        }
+    }
 }
 
 TEST_F(MenuBarTest, CentringKeepsTheNameCentredBothWays)

@@ -102,7 +102,7 @@ TEST_F(MenuBarTest, TheNoManualBoxLeavesTheLoopRunningAndGoesWithTheWindow)
     // While it is up, the test's own timer keeps ticking.
     TickCounter counter;
     counter.startTimer(10);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    runMessagesFor(200);
     counter.stopTimer();
     EXPECT_GE(counter.ticks, 5);
     EXPECT_EQ(topModal(), box);
@@ -110,7 +110,7 @@ TEST_F(MenuBarTest, TheNoManualBoxLeavesTheLoopRunningAndGoesWithTheWindow)
     // The host closes the window: the box goes with it.
     window->clearContentComponent();
     barEditor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    runMessagesFor(100);
     EXPECT_EQ(boxAlive.getComponent(), nullptr);
     EXPECT_EQ(topModal(), nullptr);
 }
@@ -129,7 +129,7 @@ TEST_F(MenuBarTest, TheNoManualBoxClosesWithItsButton)
             ok = button;
     ASSERT_NE(ok, nullptr);
     ok->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    runMessagesFor(100);
     EXPECT_EQ(boxAlive.getComponent(), nullptr);
     EXPECT_EQ(topModal(), nullptr);
 }

@@ -58,9 +58,13 @@ void MenuBarTest::SetUp()
     if (!guiAvailable())
         GTEST_SKIP() << guiUnavailableReason();
     KaUtil::setSkinFoldersForTesting(juce::File(ORVANTO_SKIN_DIR), {});
-    KaPluginMenuBar::setFileChooserForTesting([this](const juce::String& title, bool forSave) {
+    KaPluginMenuBar::setFileChooserForTesting([this](const juce::String& title, bool forSave,
+                                                     const juce::File& startFolder,
+                                                     KaPluginMenuBar::ChooserDoneFunction done) {
         chooserCalls.emplace_back(title, forSave);
-        return chosenFile;
+        chooserStartFolders.push_back(startFolder);
+        // The user picks later, as a real chooser's does: the handler has returned by then.
+        juce::MessageManager::callAsync([done, file = chosenFile] { done(file); });
     });
     KaPluginMenuBar::setManualLauncherForTesting([this](const juce::File& manual) {
         launched.push_back(manual);
@@ -95,7 +99,7 @@ void MenuBarTest::click(juce::Button& button)
 {
     // triggerClick posts the click; it runs as a real one does: toggle flip, then listeners.
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    runMessagesFor(20);
 }
 
 juce::Component* MenuBarTest::topModal()
@@ -107,8 +111,9 @@ void MenuBarTest::runWithAction(const std::function<void()>& handler, std::funct
 {
     ModalWatchdog watchdog(watchdogFired);
     watchdog.startTimer(4000);
-    juce::MessageManager::callAsync(std::move(action));
     handler();
+    juce::MessageManager::callAsync(std::move(action));
+    runMessagesUntilNoModals(6000);
     watchdog.stopTimer();
-    EXPECT_FALSE(watchdogFired) << "a modal loop had to be ended by the watchdog";
+    EXPECT_FALSE(watchdogFired) << "a menu or dialog had to be ended by the watchdog";
 }

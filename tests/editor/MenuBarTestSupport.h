@@ -48,13 +48,15 @@ protected:
     static void click(juce::Button& button);
     // The component on top of the modal stack, or null.
     static juce::Component* topModal();
-    // Posts action, then runs handler (which runs a modal loop); a watchdog ends any modal
-    // loop still running after a few seconds, and the test fails for it.
+    // Runs handler (which opens a menu or dialog and returns), posts action, then dispatches
+    // messages until no menu or dialog is open; a watchdog ends any still open after a few
+    // seconds, and the test fails for it.
     void runWithAction(const std::function<void()>& handler, std::function<void()> action);
 
     std::unique_ptr<BarEditor> barEditor;
     juce::File chosenFile;
     std::vector<std::pair<juce::String, bool>> chooserCalls;
+    std::vector<juce::File> chooserStartFolders;
     std::vector<juce::File> launched;
     // The message boxes shown, title and text, in order.
     std::vector<std::pair<juce::String, juce::String>> messages;

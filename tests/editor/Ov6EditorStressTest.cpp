@@ -80,14 +80,14 @@ TEST_F(Ov6EditorStressTest, FiftyWindowsOpenAndCloseWhileAudioRendersAndParamete
         editor->addToDesktop(0);
         editor->setVisible(true);
         // Several meter ticks and paints with the window on the display.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20 + (round % 4) * 20);
+        runMessagesFor(20 + (round % 4) * 20);
         EXPECT_NE(processor->getParamEditIFace(), nullptr);
         if (round % 2 == 0)
             editor->removeFromDesktop();
         editor.reset();
         EXPECT_EQ(processor->getParamEditIFace(), nullptr);
         // Timers of a closed window must not fire.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        runMessagesFor(5);
     }
 
     stop = true;

@@ -10,6 +10,8 @@
 #include "KaMaxiC.h"
 #include "KaParameter.h"
 #include "KaUtil.h"
+#include "MessagePump.h"
+#include "TruePeak.h"
 
 #include <cmath>
 #include <cstring>
@@ -209,6 +211,7 @@ TEST_F(Ov6EditorTest, EveryChildStandsAtItsTableRectangle)
         {"dither button", A::toggleButtons(e)[1], {300, 37, 58, 32}},
         {"auto release button", A::toggleButtons(e)[2], {182, 41, 54, 32}},
         {"mute button", A::toggleButtons(e)[3], {493, 253, 58, 32}},
+        {"true peak button", A::toggleButtons(e)[4], {234, 259, 54, 32}},
         {"bits arrow", A::popupArrows(e)[0], {363, 72, 32, 32}},
         {"bits field", A::popupCtls(e)[0], {298, 76, 64, 24}},
         {"shape arrow", A::popupArrows(e)[1], {513, 72, 32, 32}},
@@ -445,6 +448,71 @@ TEST_F(Ov6EditorTest, AutoReleaseGreysTheReleaseFaderAndHidesItsFieldAndKeepsThe
     EXPECT_FLOAT_EQ(processor->getParam(3)->getPlainValue(), release);
 }
 
+TEST_F(Ov6EditorTest, TheTruePeakToggleSitsInTheLimiterPanelClearOfEveryOtherControl)
+{
+    Ov6Editor& e = open();
+    using A = Ov6EditorTestAccess;
+    KaImageButton* truePeak = A::toggleButtons(e)[4];
+    ASSERT_NE(truePeak, nullptr);
+    const juce::Rectangle<int> bounds = truePeak->getBounds();
+    // The limiter panel's plate as the skin draws it.
+    EXPECT_TRUE(juce::Rectangle<int>(4, 34, 289, 258).contains(bounds)) << bounds.toString();
+    // No other control, shown or hidden, shares a pixel with it; only the panel lies behind.
+    for (int i = 0; i < e.getNumChildComponents(); ++i)
+    {
+        juce::Component* child = e.getChildComponent(i);
+        if (child == truePeak || child == &A::background(e))
+            continue;
+        EXPECT_FALSE(child->getBounds().intersects(bounds))
+            << child->getName() << " at " << child->getBounds().toString();
+    }
+    // The whole face takes the click: the window finds the toggle at its corners and centre
+    // (a shown window: hidden components take no clicks).
+    e.setVisible(true);
+    for (const auto p : {bounds.getCentre(), bounds.getTopLeft().translated(3, 4), bounds.getBottomRight().translated(-4, -4)})
+        EXPECT_EQ(e.getComponentAt(p), truePeak) << p.toString();
+    // It draws from its own four-frame strip, 54 x 32 a frame, with a twin of twice the size.
+    const KaFilmstripImage* strip = truePeak->getImage();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->getImage().getWidth(), 54);
+    EXPECT_EQ(strip->getImage().getHeight(), 4 * 32);
+    EXPECT_TRUE(KaHiResImage::isTwinOf(strip->getTwin(), strip->getImage()));
+    for (int other = 0; other < 4; ++other)
+        EXPECT_NE(A::toggleButtons(e)[other]->getImage(), strip) << "toggle " << other;
+}
+
+TEST_F(Ov6EditorTest, TheTruePeakToggleSwitchesTheModeReReportsTheLatencyAndFollowsTheHost)
+{
+    processor->prepareToPlay(44100.0, 512);
+    const int latencyOff = processor->getLatencySamples();
+    Ov6Editor& e = open();
+    KaImageButton* truePeak = Ov6EditorTestAccess::toggleButtons(e)[4];
+    KaParameter* mode = processor->getParam(kKaMaxiTruePeak);
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->getName(64), "True Peak");
+    EXPECT_FALSE(truePeak->getToggleState());
+
+    // A click: the parameter through the same path as the other toggles, and the host
+    // hears the new latency.
+    truePeak->triggerClick();
+    runMessagesFor(50);
+    EXPECT_TRUE(truePeak->getToggleState());
+    EXPECT_FLOAT_EQ(mode->getValue(), 1.0f);
+    EXPECT_EQ(processor->getLatencySamples(), latencyOff + kTruePeakTaps);
+    truePeak->triggerClick();
+    runMessagesFor(50);
+    EXPECT_FLOAT_EQ(mode->getValue(), 0.0f);
+    EXPECT_EQ(processor->getLatencySamples(), latencyOff);
+
+    // Automation and preset recall reach the toggle on the next tick.
+    mode->setValueNotifyingHost(1.0f);
+    e.timerCallback();
+    EXPECT_TRUE(truePeak->getToggleState());
+    mode->setValueNotifyingHost(0.0f);
+    e.timerCallback();
+    EXPECT_FALSE(truePeak->getToggleState());
+}
+
 TEST_F(Ov6EditorTest, OutputAtMinusThreeShowsItsReadoutAndTheBarGoesDarkAfterItsHold)
 {
     processor->getParam(4)->setValue(processor->getParam(4)->toNormalised(-3.0f));
@@ -616,10 +684,10 @@ TEST_F(Ov6EditorTest, TheTimerRunsAtMeterUpdateMsecAndStopsWithTheWindow)
     EXPECT_EQ(editor->getTimerInterval(), 250);
     // Ticks from the message loop while audio has run.
     renderSine(-3.0f, 4096);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
+    runMessagesFor(400);
     EXPECT_NE(Ov6EditorTestAccess::inPeakTextL(*editor).getText(), "-96");
     editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    runMessagesFor(50);
 }
 
 TEST_F(Ov6EditorTest, WithoutTheSkinTheWindowOpensBlankAndItsButtonsStillToggle)
@@ -629,9 +697,9 @@ TEST_F(Ov6EditorTest, WithoutTheSkinTheWindowOpensBlankAndItsButtonsStillToggle)
     KaLogSetLevel(1);
     LogCapture lines(1);
     Ov6Editor& e = open();
-    // One line per film strip: the select button and the six strips of the window, and the
+    // One line per film strip: the select button and the seven strips of the window, and the
     // tool bar's nine.
-    EXPECT_EQ(lines.count("image load failed: "), 16);
+    EXPECT_EQ(lines.count("image load failed: "), 17);
     EXPECT_EQ(e.getWidth(), 561);
     EXPECT_EQ(e.getHeight(), 295);
     // Painting with every image missing draws no skin.
@@ -640,7 +708,7 @@ TEST_F(Ov6EditorTest, WithoutTheSkinTheWindowOpensBlankAndItsButtonsStillToggle)
     juce::Button* limiter = Ov6EditorTestAccess::toggleButtons(e)[0];
     EXPECT_TRUE(limiter->getToggleState());
     limiter->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    runMessagesFor(50);
     EXPECT_FALSE(limiter->getToggleState());
     EXPECT_FLOAT_EQ(processor->getParam(1)->getValue(), 0.0f);
     KaLogSetLevel(0);

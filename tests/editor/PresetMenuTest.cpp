@@ -6,6 +6,8 @@
 #include "KaPrefsDialog.h"
 #include "KaPreset.h"
 #include "KaProductInfo.h"
+#include "KaUtil.h"
+#include "PresetMgrWindow.h"
 #include "SaveAsDialog.h"
 
 #include <sys/stat.h>
@@ -240,13 +242,18 @@ TEST_F(MenuBarTest, ExportWritesOnlyTheUserPresetsAndImportAppendsThem)
 
     chosenFile = home.getChildFile("export.txt");
     bar.presetMenuCallback(1003);
+    // The chooser is open: nothing is written until the user has picked.
+    EXPECT_FALSE(chosenFile.existsAsFile());
+    runMessagesFor(30);
     EXPECT_EQ(fileText(chosenFile), userText);
     EXPECT_EQ(readUserFile(), userText);
 
     // Cancelled choosers change nothing.
     chosenFile = juce::File();
     bar.presetMenuCallback(1002);
+    runMessagesFor(30);
     bar.presetMenuCallback(1003);
+    runMessagesFor(30);
     EXPECT_EQ(readUserFile(), userText);
     EXPECT_EQ(editor.section.getNumUserPresets(), 2);
 
@@ -254,6 +261,8 @@ TEST_F(MenuBarTest, ExportWritesOnlyTheUserPresetsAndImportAppendsThem)
     const std::string imported = record("New A", someValues(-5.0f)) + record("New B", someValues(-6.0f));
     ASSERT_TRUE(chosenFile.replaceWithText(imported));
     bar.presetMenuCallback(1002);
+    EXPECT_EQ(editor.section.getNumUserPresets(), 2);
+    runMessagesFor(30);
     EXPECT_EQ(editor.section.getUserPresetNames(), (juce::StringArray{"Mine", "Yours", "New A", "New B"}));
     EXPECT_EQ(readUserFile(), userText + imported);
     const std::vector<MenuRow> rows = menuRows(bar.buildPresetMenu());
@@ -265,6 +274,7 @@ TEST_F(MenuBarTest, ExportWritesOnlyTheUserPresetsAndImportAppendsThem)
     editor.section.clearUserPresets();
     chosenFile = home.getChildFile("empty export.txt");
     bar.presetMenuCallback(1003);
+    runMessagesFor(30);
     EXPECT_TRUE(chosenFile.existsAsFile());
     EXPECT_EQ(fileText(chosenFile), "");
 }
@@ -449,7 +459,7 @@ TEST_F(MenuBarTest, APressOnThePresetButtonOpensTheMenuAtOnceAndItEndsOff)
             buttonWasOn = bar.getPresetButton()->getToggleState();
         });
     // Should the press not have opened the menu, the action runs here, not after the test.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    runMessagesFor(50);
     peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(), 1.0f, 0.0f,
                            juce::Time::currentTimeMillis() + 10);
     EXPECT_TRUE(menuWasOpen);
@@ -457,4 +467,191 @@ TEST_F(MenuBarTest, APressOnThePresetButtonOpensTheMenuAtOnceAndItEndsOff)
     EXPECT_FALSE(bar.getPresetButton()->getToggleState());
     EXPECT_TRUE(capture->has("presetMenuCallback 0"));
     window->clearContentComponent();
+}
+
+namespace
+{
+// A timer of the test's own: it ticks only while the run loop the test drives dispatches.
+struct TickCounter : juce::Timer
+{
+    int ticks = 0;
+    void timerCallback() override { ++ticks; }
+};
+
+// Keys to the top menu's own window, as the user presses them.
+void pressInMenu(std::initializer_list<int> keys)
+{
+    auto* menu = juce::ModalComponentManager::getInstance()->getModalComponent(0);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->getPeer(), nullptr);
+    for (int key : keys)
+        menu->getPeer()->handleKeyPress(juce::KeyPress(key));
+}
+} // namespace
+
+// Every menu, dialog and chooser the tool bar opens: the handler returns with it open, the
+// run loop the test drives keeps dispatching (its own timer ticks) while it is up, and the
+// result handler acts only after the choice.
+TEST_F(MenuBarTest, EveryMenuDialogAndChooserOpensWithoutALoopAndActsAfterTheChoice)
+{
+    writeUserFile(record("Mine", someValues(-3.0f)));
+    BarEditor& editor = openBarEditor();
+    KaPluginMenuBar& bar = *editor.bar;
+    auto window = std::make_unique<juce::DocumentWindow>("host", juce::Colours::black, 0, true);
+    editor.setSize(561, 295);
+    window->setContentNonOwned(&editor, true);
+    window->setVisible(true);
+    chosenFile = home.getChildFile("export.txt");
+
+    struct Case
+    {
+        const char* name;
+        juce::Button* button;
+        std::function<void()> open;
+        std::function<bool()> isOpen;
+        std::function<void()> choose;
+        std::function<bool()> effect;
+    };
+    auto topIs = [](auto* typed) { return typed != nullptr; };
+    const Case cases[] = {
+        {"preset menu: Save As...", bar.getPresetButton(), [&] { bar.doPresetButton(); },
+         {},
+         [] { pressInMenu({juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::downKey,
+                           juce::KeyPress::returnKey}); },
+         [&] { return topIs(dynamic_cast<SaveAsDialog*>(topModal())); }},
+        {"tools menu: About", bar.getToolsButton(), [&] { bar.doToolsButton(); }, {},
+         [] { pressInMenu({juce::KeyPress::downKey, juce::KeyPress::returnKey}); },
+         [&] { return topIs(dynamic_cast<AboutDialog*>(topModal())); }},
+        {"Save As", bar.getPresetButton(), [&] { bar.presetMenuCallback(KaPluginMenuBar::kSaveAsId); },
+         [&] { return topIs(dynamic_cast<SaveAsDialog*>(topModal())); }, [] { typeAndPressOk("Later"); },
+         [&] { return editor.section.getNumUserPresets() == 2; }},
+        {"About", bar.getToolsButton(), [&] { bar.toolsMenuCallback(KaPluginMenuBar::kAboutId); },
+         [&] { return topIs(dynamic_cast<AboutDialog*>(topModal())); },
+         [&] { topModal()->exitModalState(1); }, [&] { return !bar.getToolsButton()->getToggleState(); }},
+        {"Preferences", bar.getToolsButton(), [&] { bar.toolsMenuCallback(KaPluginMenuBar::kPrefsId); },
+         [&] { return topIs(dynamic_cast<KaPrefsDialog*>(topModal())); },
+         [&] { dynamic_cast<KaPrefsDialog*>(topModal())->getPrefsComponent()->getOkButton()->triggerClick(); },
+         [&] { return !editor.knobDragModes.empty(); }},
+        {"User Preset Manager", bar.getPresetButton(), [&] { bar.presetMenuCallback(KaPluginMenuBar::kManagerId); },
+         [&] { return topIs(dynamic_cast<PresetMgrWindow*>(topModal())); },
+         [&] {
+             auto* manager = dynamic_cast<PresetMgrWindow*>(topModal());
+             manager->getContent().getListEditor().getListBox().selectRow(0);
+             manager->getContent().getDeleteButton().triggerClick();
+             manager->getContent().getOkButton().triggerClick();
+         },
+         [&] { return editor.section.getNumUserPresets() == 1; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        runMessagesUntilNoModals();
+        c.button->setToggleState(true, juce::dontSendNotification);
+        TickCounter counter;
+        counter.startTimer(10);
+        c.open();
+        // Back from the handler with the menu or dialog still open, its button on.
+        ASSERT_GT(numOpenModals(), 0) << "nothing is open after the handler returned";
+        EXPECT_EQ(counter.ticks, 0);
+        runMessagesFor(250);
+        EXPECT_GE(counter.ticks, 8) << "the run loop stopped while it was open";
+        ASSERT_GT(numOpenModals(), 0);
+        if (c.isOpen)
+        {
+            EXPECT_TRUE(c.isOpen());
+        }
+        EXPECT_TRUE(c.button->getToggleState());
+        EXPECT_FALSE(c.effect()) << "the effect came before the choice";
+        c.choose();
+        EXPECT_TRUE(runMessagesUntil(c.effect, 3000)) << "the choice had no effect";
+        counter.stopTimer();
+        // Whatever the choice opened is closed again.
+        for (int i = 0; i < 3 && topModal() != nullptr; ++i)
+        {
+            topModal()->exitModalState(0);
+            runMessagesUntilNoModals();
+        }
+        EXPECT_FALSE(c.button->getToggleState());
+    }
+    window->clearContentComponent();
+}
+
+// The real chooser (no seam): it opens, the handler returns, the run loop keeps going, and a
+// cancel changes nothing.
+TEST_F(MenuBarTest, TheRealChoosersOpenWithoutALoop)
+{
+    writeUserFile(record("Mine", someValues(-3.0f)));
+    BarEditor& editor = openBarEditor();
+    KaPluginMenuBar& bar = *editor.bar;
+    KaPluginMenuBar::setFileChooserForTesting({});
+    const std::string before = readUserFile();
+    for (int id : {KaPluginMenuBar::kImportId, KaPluginMenuBar::kExportId})
+    {
+        SCOPED_TRACE(id);
+        bar.getPresetButton()->setToggleState(true, juce::dontSendNotification);
+        TickCounter counter;
+        counter.startTimer(10);
+        bar.presetMenuCallback(id);
+        runMessagesFor(250);
+        EXPECT_GE(counter.ticks, 8);
+        // JUCE's own browser here (no desktop chooser installed): a modal box that starts in
+        // the user preset file's folder.
+        auto* box = dynamic_cast<juce::FileChooserDialogBox*>(topModal());
+        if (box == nullptr)
+            GTEST_SKIP() << "the desktop's own chooser is in use; it cannot be driven here";
+        const juce::File expectedRoot = juce::File(KaUtil::getUserPresetFile(kKaProductInfo.productName)).getParentDirectory();
+        auto* browser = componentsOfType<juce::FileBrowserComponent>(box).getFirst();
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(browser->getRoot(), expectedRoot);
+        EXPECT_TRUE(bar.getPresetButton()->getToggleState());
+        box->exitModalState(0);
+        runMessagesUntilNoModals();
+        EXPECT_FALSE(bar.getPresetButton()->getToggleState());
+        counter.stopTimer();
+    }
+    EXPECT_EQ(readUserFile(), before);
+    EXPECT_EQ(editor.section.getNumUserPresets(), 1);
+}
+
+TEST_F(MenuBarTest, ChoosersStartInTheFolderUsedLastElseInTheUserPresetFilesFolder)
+{
+    BarEditor& editor = openBarEditor();
+    KaPluginMenuBar& bar = *editor.bar;
+    const juce::File userFolder = juce::File(KaUtil::getUserPresetFile(kKaProductInfo.productName)).getParentDirectory();
+    const juce::File elsewhere = home.getChildFile("exports");
+    ASSERT_TRUE(elsewhere.createDirectory());
+
+    // The first time: the user preset file's folder. A cancel remembers nothing.
+    chosenFile = juce::File();
+    bar.presetMenuCallback(KaPluginMenuBar::kImportId);
+    runMessagesFor(30);
+    ASSERT_EQ(chooserStartFolders.size(), 1u);
+    EXPECT_EQ(chooserStartFolders[0], userFolder);
+
+    // A pick remembers its folder, for both choosers.
+    chosenFile = elsewhere.getChildFile("mine.txt");
+    bar.presetMenuCallback(KaPluginMenuBar::kExportId);
+    runMessagesFor(30);
+    chosenFile = juce::File();
+    bar.presetMenuCallback(KaPluginMenuBar::kImportId);
+    runMessagesFor(30);
+    ASSERT_EQ(chooserStartFolders.size(), 3u);
+    EXPECT_EQ(chooserStartFolders[1], userFolder);
+    EXPECT_EQ(chooserStartFolders[2], elsewhere);
+
+    // It is kept in the preferences: a new window of a new instance starts there too.
+    barEditor.reset();
+    processors.clear();
+    auto prefs = juce::PropertiesFile(KaUtil::getPrefsFile(), juce::PropertiesFile::Options());
+    EXPECT_EQ(prefs.getValue("PresetFileFolder"), elsewhere.getFullPathName());
+    KaPluginMenuBar& again = *openBarEditor().bar;
+    EXPECT_EQ(again.getChooserStartFolder(), elsewhere);
+
+    // A stored folder that is gone, or no absolute path, is logged and not used.
+    for (const juce::String& stored : {elsewhere.getChildFile("gone").getFullPathName(), juce::String("relative/dir")})
+    {
+        SCOPED_TRACE(stored);
+        processors.back()->getPrefs()->setValue("PresetFileFolder", stored);
+        EXPECT_EQ(again.getChooserStartFolder(), userFolder);
+    }
 }

@@ -108,9 +108,15 @@ protected:
                 seen.height = dialog->getHeight();
                 action(*dialog);
             });
-        const bool result = processor.showPreferences(showLogging);
+        std::optional<bool> result;
+        processor.showPreferences(showLogging, [&result](bool accepted) { result = accepted; });
+        // The dialog is open and the call has returned: the test's run loop drives it.
+        EXPECT_FALSE(result.has_value()) << "the result came before the dialog closed";
+        runMessagesUntil([&] { return result.has_value() || watchdog.fired; }, 8000);
+        runMessagesUntilNoModals(2000);
         EXPECT_FALSE(watchdog.fired) << "the dialog did not close";
-        return result;
+        EXPECT_TRUE(result.has_value()) << "the result handler did not run";
+        return result.value_or(false);
     }
 
     static void clickOk(KaPrefsDialog& dialog) { dialog.getPrefsComponent()->getOkButton()->triggerClick(); }
@@ -272,7 +278,11 @@ TEST_F(ShowPreferencesTest, AProcessorDeletedWhileTheDialogRunsIsNotTouchedAfter
             if (openDialog() != nullptr)
                 processor.reset(); // as a host closing the plug-in
         });
-    EXPECT_FALSE(raw->showPreferences(true));
+    bool called = false;
+    raw->showPreferences(true, [&called](bool) { called = true; });
+    runMessagesUntil([&] { return processor == nullptr; }, 6000);
+    runMessagesUntilNoModals(2000);
+    EXPECT_FALSE(called) << "the result handler ran for a deleted processor";
     EXPECT_EQ(processor, nullptr);
     EXPECT_FALSE(watchdog.fired) << "deleting the processor did not end the dialog";
     EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);

@@ -344,8 +344,16 @@ public:
         limBypassRamp->apply(in, scratchB, frames);
         if (fadeOrder == 1)
         {
-            limiterProcess(limiter, in, scratchA, frames);
-            limRamp->apply(scratchA, scratchA, frames);
+            if (limiterState != 0)
+            {
+                limiterProcess(limiter, in, scratchA, frames);
+                limRamp->apply(scratchA, scratchA, frames);
+            }
+            else
+            {
+                for (int ch = 0; ch < numIn; ++ch)
+                    std::fill(scratchA[ch], scratchA[ch] + frames, 0.0f);
+            }
             delaySetProcess(bypassDelay, in, out, frames);
         }
         else

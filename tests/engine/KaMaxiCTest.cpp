@@ -397,11 +397,12 @@ TEST(KaMaxiCTest, NoiseShapeQueryFollowsTheNoiseShapeRecord)
     for (float r : resp)
         EXPECT_EQ(r, 0.0f); // "Flat"
 
-    // The value is truncated to a shape index, and the plot's rate picks the table.
+    // A value between the steps rounds to the nearest shape, and the plot's rate picks the
+    // table.
     shell->params[kKaMaxiNoiseShape].setPlainValue(3.7f);
     shell->getData(kKaMaxiQueryNoiseShape, 4, 0, const_cast<float*>(freqs), resp, 50000.0f);
     float expected[4] = {};
-    NoiseShapeResponse(48000.0f, 3, 4, freqs, expected);
+    NoiseShapeResponse(48000.0f, 4, 4, freqs, expected);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(resp[i], expected[i]) << i;
 }

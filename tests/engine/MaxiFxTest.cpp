@@ -7,6 +7,7 @@
 #include "MaxiDither.h"
 #include "MaxiLimiter.h"
 #include "NoiseShape.h"
+#include "TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -264,6 +266,70 @@ TEST(MaxiFxTest, LimiterOffGivesTheUndelayedUndrivenInput)
     EXPECT_EQ(fx->fadeOrder, 1);
     for (size_t i = 1000 + fx->segLength; i < s.frames(); ++i)
         ASSERT_EQ(s.ch[0][i], flushed(in.ch[0][i])) << i;
+}
+
+namespace
+{
+// -2 dBFS noise in 512-frame blocks at 44100 Hz through a maximizer set as "Default" (threshold
+// -6 dB, ceiling -0.1 dB, no dither). Before each block the switches take the values of one
+// step of the plan ("E0" effect off, "L1" limiter on, "-" nothing). Gives the highest output
+// sample over the run and the highest input sample. A step may hold several changes ("E1L0").
+struct SwitchRun
+{
+    float inPeak = 0.0f;
+    float outPeak = 0.0f;
+};
+
+SwitchRun runSwitchPlan(const std::vector<std::string>& plan)
+{
+    const float rate = 44100.0f;
+    MaxiPtr fx = startedWithoutDither(rate, 2);
+    setParam(fx.get(), kMaxiParamThresh, -6.0f);
+    setParam(fx.get(), kMaxiParamOutLevel, -0.1f);
+    TestSupport::Noise noise(24);
+    const float amplitude = static_cast<float>(std::pow(10.0, -2.0 / 20.0));
+    SwitchRun result;
+    Signal s(2, 512);
+    for (const std::string& step : plan)
+    {
+        for (size_t at = step[0] == '-' ? 1 : 0; at + 1 < step.size(); at += 2)
+            setParam(fx.get(), step[at] == 'E' ? kMaxiParamEnable : kMaxiParamLimitEnable,
+                     step[at + 1] == '1' ? 1.0f : 0.0f);
+        for (auto& channel : s.ch)
+            for (float& x : channel)
+            {
+                x = amplitude * noise.next();
+                result.inPeak = std::max(result.inPeak, std::fabs(x));
+            }
+        runInPlace(fx.get(), s, 512);
+        for (const auto& channel : s.ch)
+            for (const float x : channel)
+                result.outPeak = std::max(result.outPeak, std::fabs(x));
+    }
+    return result;
+}
+} // namespace
+
+TEST(MaxiFxTest, SwitchingBothSwitchesNeverLetsTheDrivenSignalPastTheCeiling)
+{
+    // While the limiter is off, each enable fade must leave it alone: the fade that switches it
+    // back on starts from its banks holding silence, with the unlimited part fading out.
+    const std::vector<std::vector<std::string>> plans = {
+        {"-", "L0", "-", "E0", "-", "E1", "-", "E0", "-", "E1", "-", "L1", "-", "-"},
+        {"-", "L0", "E0", "E1", "E0", "E1", "E0", "E1", "L1", "-"},
+        {"-", "L0", "E0", "-", "E1", "E0", "E1", "-", "E0", "L1", "E1", "-"},
+        {"-", "L0", "E0", "E1", "L1", "L0", "E0", "E1", "E0", "E1", "L1", "-"},
+    };
+    const float ceiling = static_cast<float>(std::pow(10.0, -0.1 / 20.0)) * (1.0f + 1e-6f);
+    for (const auto& plan : plans)
+    {
+        std::string name;
+        for (const auto& step : plan)
+            name += step + " ";
+        SCOPED_TRACE(name);
+        const SwitchRun run = runSwitchPlan(plan);
+        EXPECT_LE(run.outPeak, std::max(run.inPeak, ceiling));
+    }
 }
 
 TEST(MaxiFxTest, SecondEnableChangeWaitsForTheFirstSegment)

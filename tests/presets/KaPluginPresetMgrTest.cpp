@@ -575,7 +575,9 @@ TEST_F(PresetFileTest, SaveRefusesWhenTheIndexStandsOnAnotherPreset)
     edited.add(copies[2]);
     KaPresetFree(copies[1]); // the window frees what it deletes
     ASSERT_TRUE(editor.section.applyUserPresetEdits(edited, copies));
-    EXPECT_STREQ(editor.section.getPresetName(), "User B*");
+    // The name no longer claims the deleted preset, and Save is not offered.
+    EXPECT_STREQ(editor.section.getPresetName(), "");
+    EXPECT_FALSE(editor.section.canSave());
     const std::string before = readUserFile();
     EXPECT_FALSE(editor.section.saveCurPreset());
     EXPECT_EQ(readUserFile(), before);

@@ -207,11 +207,15 @@ TEST_F(PresetListTest, NeverASecondMark)
         editor.manager->updatePresetNames();
         EXPECT_STREQ(editor.section.getPresetName(), "Default*");
     }
+    // A '*' of the preset's own name is not the mark: the mark goes on after it, once.
     editor.section.selectPreset(6);
-    processors[0]->setParamPlainNotifying(2, -20.0f);
-    editor.manager->updatePresetNames();
-    EXPECT_STREQ(editor.section.getPresetName(), "Starred*");
-    EXPECT_TRUE(editor.section.isModified());
+    for (float threshold : {-20.0f, -21.0f})
+    {
+        processors[0]->setParamPlainNotifying(2, threshold);
+        editor.manager->updatePresetNames();
+        EXPECT_STREQ(editor.section.getPresetName(), "Starred**");
+        EXPECT_TRUE(editor.section.isModified());
+    }
 }
 
 TEST_F(PresetListTest, MatchPriority)

@@ -1,6 +1,7 @@
 // The user preset manager window under the virtual display: its layout, the row operations
 // as a table, and the window run by the preset list: Cancel keeps the list and the file byte
-// for byte, OK takes the new order and names and the current preset follows its record.
+// for byte, OK takes the new order and names and the current preset follows its record;
+// Rename stacks above the window with the focus, and Escape is Cancel.
 // Also the preset names with bytes from 128 on, through file, reload, menu and Rename.
 #include "GuiTestEnvironment.h"
 #include "KaPluginMenuBar.h"
@@ -27,10 +28,10 @@ std::vector<std::string> namesOf(const juce::Array<KaPreset*>& presets)
     return names;
 }
 
-// Runs steps one after another inside the running modal loops, 30 ms apart (the first waits
-// until the dialog has settled: the field's initial text reaches its value holder by a
+// Runs steps one after another while the test drives the run loop, 30 ms apart (the first
+// waits until the dialog has settled: the field's initial text reaches its value holder by a
 // message, which would put the initial text back over typing done before). After the last
-// step a watchdog ends whatever modal loop is still running. Stops when destroyed.
+// step a watchdog ends whatever window or dialog is still open. Stops when destroyed.
 class StepRunner : public juce::Timer
 {
 public:
@@ -49,10 +50,12 @@ public:
         stopTimer();
         if (auto* modal = topModal())
         {
-            ADD_FAILURE() << "a modal loop was left running";
+            ADD_FAILURE() << "a window or dialog was left open";
             modal->exitModalState(-99);
         }
     }
+
+    bool finished() const { return next >= steps.size(); }
 
 private:
     std::vector<std::function<void()>> steps;
@@ -63,6 +66,14 @@ private:
 std::unique_ptr<StepRunner> post(std::vector<std::function<void()>> steps)
 {
     return std::make_unique<StepRunner>(std::move(steps));
+}
+
+// Drives the run loop, as a host does, until every step has run and every window and dialog
+// has closed and its result handler has run.
+void runSteps(const std::unique_ptr<StepRunner>& steps)
+{
+    EXPECT_TRUE(runMessagesUntil([&] { return steps->finished(); }, 10000)) << "the steps did not all run";
+    EXPECT_TRUE(runMessagesUntilNoModals(8000));
 }
 
 PresetMgrWindow* managerWindow()
@@ -219,6 +230,7 @@ TEST_F(PresetListTableTest, DeleteKeyDeletesAndDoubleClickRenamesTheSelectedRow)
     model->listBoxItemDoubleClicked(1, juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {},
                                                         {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &list, &list,
                                                         juce::Time(), {}, juce::Time(), 2, false));
+    runSteps(steps);
     // Renamed to an empty text: an empty name.
     EXPECT_EQ(namesOf(list.getPresets()), (std::vector<std::string>{"A", ""}));
 }
@@ -230,6 +242,7 @@ TEST_F(PresetListTableTest, RenameStoresOnlyAChangedName)
     const char* before = list.getPresets()[0]->name;
     auto steps = post({[] { nameDialog()->getNameComponent()->getOkButton()->triggerClick(); }});
     list.renameSelected();
+    runSteps(steps);
     EXPECT_EQ(list.getPresets()[0]->name, before); // the same storage: nothing was stored
 
     steps = post({[] {
@@ -237,6 +250,7 @@ TEST_F(PresetListTableTest, RenameStoresOnlyAChangedName)
         nameDialog()->getNameComponent()->getCancelButton()->triggerClick();
     }});
     list.renameSelected();
+    runSteps(steps);
     EXPECT_STREQ(list.getPresets()[0]->name, "Same");
 
     steps = post({[] {
@@ -245,6 +259,7 @@ TEST_F(PresetListTableTest, RenameStoresOnlyAChangedName)
         nameDialog()->getNameComponent()->getOkButton()->triggerClick();
     }});
     list.renameSelected();
+    runSteps(steps);
     EXPECT_STREQ(list.getPresets()[0]->name, "Changed");
 }
 
@@ -300,6 +315,7 @@ TEST_F(PresetMgrRunTest, CancelAndCloseAfterEditsLeaveTheListAndTheFileByteForBy
                       press(managerWindow()->getContent().getCancelButton());
               }});
         editor.section.runUserPresetManager();
+        runSteps(steps);
         EXPECT_EQ(topModal(), nullptr);
         EXPECT_EQ(namesOf(editor.section.getUserPresets()), names);
         EXPECT_EQ(readUserFile(), before);
@@ -320,6 +336,7 @@ TEST_F(PresetMgrRunTest, OkTakesTheNewOrderAndNamesAndTheCurrentPresetFollows)
           },
           [] { press(managerWindow()->getContent().getOkButton()); }});
     editor.section.runUserPresetManager();
+    runSteps(steps);
     EXPECT_EQ(namesOf(editor.section.getUserPresets()), (std::vector<std::string>{"Beta", "Alpha", "Omega"}));
     EXPECT_EQ(editor.section.getCurPreset(), 6);
     editor.section.updatePresetName();
@@ -364,6 +381,110 @@ TEST_F(PresetMgrRunTest, NamesWithHighBytesSurviveFileReloadMenuAndAnUnchangedRe
           [] { nameDialog()->getNameComponent()->getOkButton()->triggerClick(); },
           [] { press(managerWindow()->getContent().getOkButton()); }});
     other.section.runUserPresetManager();
+    runSteps(steps);
     EXPECT_EQ(namesOf(other.section.getUserPresets()), (std::vector<std::string>{latin, utf8}));
     EXPECT_EQ(readUserFile(), before);
+}
+
+namespace
+{
+// A timer of the test's own: it ticks only while the run loop the test drives dispatches.
+struct TickCounter : juce::Timer
+{
+    int ticks = 0;
+    void timerCallback() override { ++ticks; }
+};
+
+int desktopIndexOf(juce::Component* c)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (desktop.getComponent(i) == c)
+            return i;
+    return -1;
+}
+} // namespace
+
+TEST_F(PresetMgrRunTest, TheWindowOpensWithoutALoopAndTheRunLoopKeepsDispatching)
+{
+    writeUserFile(threePresets());
+    TestEditor& editor = openEditor();
+    const std::string before = readUserFile();
+    TickCounter counter;
+    counter.startTimer(10);
+    editor.section.runUserPresetManager();
+    // The call has returned and the window is open: nothing waits inside it.
+    ASSERT_NE(managerWindow(), nullptr);
+    EXPECT_EQ(counter.ticks, 0);
+    runMessagesFor(300);
+    EXPECT_GE(counter.ticks, 10) << "the run loop stopped while the window was open";
+    ASSERT_NE(managerWindow(), nullptr);
+    select(0);
+    press(managerWindow()->getContent().getDeleteButton());
+    press(managerWindow()->getContent().getOkButton());
+    // The edit is taken when the window has closed and its result handler has run.
+    EXPECT_EQ(readUserFile(), before);
+    EXPECT_TRUE(runMessagesUntilNoModals());
+    EXPECT_EQ(namesOf(editor.section.getUserPresets()), (std::vector<std::string>{"Beta", "Gamma"}));
+    EXPECT_EQ(readUserFile(), record("Beta", values(-4.0f)) + record("Gamma", values(-5.0f)));
+    counter.stopTimer();
+}
+
+TEST_F(PresetMgrRunTest, EscapeIsCancel)
+{
+    writeUserFile(threePresets());
+    TestEditor& editor = openEditor();
+    const std::string before = readUserFile();
+    auto steps = post({[] { select(1); }, [] { press(managerWindow()->getContent().getDeleteButton()); },
+                       [] {
+                           ASSERT_NE(managerWindow(), nullptr);
+                           EXPECT_EQ(namesOf(list().getPresets()), (std::vector<std::string>{"Alpha", "Gamma"}));
+                           // Wherever the focus is inside the window, Escape reaches it.
+                           list().getListBox().grabKeyboardFocus();
+                           managerWindow()->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
+                       },
+                       [] { EXPECT_EQ(managerWindow(), nullptr) << "Escape did not close the window"; }});
+    editor.section.runUserPresetManager();
+    runSteps(steps);
+    EXPECT_EQ(namesOf(editor.section.getUserPresets()), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(readUserFile(), before);
+}
+
+TEST_F(PresetMgrRunTest, RenameStacksAboveTheWindowWithTheFocus)
+{
+    writeUserFile(threePresets());
+    TestEditor& editor = openEditor();
+    PresetMgrWindow* window = nullptr;
+    auto steps = post({[&window] {
+                           window = managerWindow();
+                           ASSERT_NE(window, nullptr);
+                           EXPECT_TRUE(window->isAlwaysOnTop());
+                           select(2);
+                           press(window->getContent().getRenameButton());
+                       },
+                       [&window] {
+                           PresetNameDialog* dialog = nameDialog();
+                           ASSERT_NE(dialog, nullptr);
+                           // Only the dialog keeps the on-top layer, and it lies above the window.
+                           EXPECT_TRUE(dialog->isAlwaysOnTop());
+                           EXPECT_FALSE(window->isAlwaysOnTop());
+                           EXPECT_GT(desktopIndexOf(dialog), desktopIndexOf(window));
+                           // The keys go to its name field.
+                           EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(),
+                                     dialog->getNameComponent()->getNameField());
+                           EXPECT_TRUE(window->isCurrentlyBlockedByAnotherModalComponent());
+                           for (const char* c = "Zeta"; *c != '\0'; ++c)
+                               dialog->getPeer()->handleKeyPress(juce::KeyPress(*c, {}, (juce::juce_wchar) *c));
+                           dialog->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+                       },
+                       [&window] {
+                           EXPECT_EQ(nameDialog(), nullptr);
+                           ASSERT_EQ(managerWindow(), window);
+                           EXPECT_TRUE(window->isAlwaysOnTop());
+                           EXPECT_EQ(namesOf(list().getPresets()), (std::vector<std::string>{"Alpha", "Beta", "Zeta"}));
+                           press(window->getContent().getOkButton());
+                       }});
+    editor.section.runUserPresetManager();
+    runSteps(steps);
+    EXPECT_EQ(namesOf(editor.section.getUserPresets()), (std::vector<std::string>{"Alpha", "Beta", "Zeta"}));
 }

@@ -7,6 +7,7 @@
 #include "RenameDialog.h"
 #include "SaveAsDialog.h"
 
+#include <optional>
 #include <string>
 
 namespace
@@ -14,7 +15,8 @@ namespace
 class PresetNameDialogTest : public GuiTest
 {
 protected:
-    // Runs dialog through PresetNameDialog::run with action posted into its loop.
+    // Launches dialog through PresetNameDialog::launch and drives the run loop until its
+    // result arrives; action runs while it is open.
     static bool runDialog(std::unique_ptr<PresetNameDialog> dialog, juce::String& name,
                           const std::function<void(PresetNameDialog&)>& action)
     {
@@ -45,10 +47,20 @@ protected:
             action(*raw);
         };
         timer.startTimer(30);
-        const bool result = PresetNameDialog::run(std::move(dialog), name);
+        std::optional<bool> result;
+        PresetNameDialog::launch(std::move(dialog), [&result, &name](bool ok, const juce::String& entered) {
+            result = ok;
+            if (ok)
+                name = entered;
+        });
+        // launch returned with the dialog still open.
+        EXPECT_FALSE(result.has_value());
+        runMessagesUntil([&] { return result.has_value(); }, 6000);
+        runMessagesUntilNoModals(2000);
         timer.stopTimer();
         EXPECT_TRUE(ran);
-        return result;
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(false);
     }
 
     static void returnKey(PresetNameDialog& d)

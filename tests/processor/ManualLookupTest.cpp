@@ -79,7 +79,9 @@ TEST_F(ManualLookupTest, ResettingTheSeamRestoresTheCommonApplicationDataFolder)
     EXPECT_EQ(KaUtil::getCommonManualFile(), installed);
     // A test program is in no bundle, so with nothing installed the installed path is named.
     if (!installed.existsAsFile())
+    {
         EXPECT_EQ(KaUtil::getManualFile(), installed);
+    }
 }
 
 TEST(BundleResourcesFolderTest, FoundFromThePluginBinaryInEachBundleLayout)

@@ -126,6 +126,61 @@ TEST_F(ParameterTest, BypassIsTheInverseOfEnable)
     EXPECT_EQ(bypass().getText(0.01f, 128), "On");
 }
 
+TEST_F(ParameterTest, DiscreteParametersHoldWholeStepsOnEveryPath)
+{
+    // A hand-edited preset, a state block, a drawn automation line or a typed text can carry a
+    // value between the steps; every setter stores the step it rounds to, and the host is told
+    // that step.
+    struct Listener : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float value) override { values.push_back(value); }
+        void parameterGestureChanged(int, bool) override {}
+        std::vector<float> values;
+    };
+    struct Case
+    {
+        const char* path;
+        int index;
+        float given;
+        float stored;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0.3f, 0.0f},           {"plain", 1, 0.7f, 1.0f},
+        {"plain notifying", 1, 0.4f, 0.0f}, {"plain notifying", 0, 0.5f, 1.0f},
+        {"plain", 6, 15.6f, 16.0f},         {"plain notifying", 7, 2.2f, 2.0f},
+        {"normalised", 1, 0.45f, 0.0f},     {"normalised", 0, 0.55f, 1.0f},
+        {"host", 1, 0.3f, 0.0f},            {"host", 5, 0.8f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        // Start from the other end, so that every case changes the value.
+        processor->setParamPlain(c.index, c.stored == param(c.index).getMinPlain() ? param(c.index).getMaxPlain()
+                                                                                    : param(c.index).getMinPlain());
+        Listener listener;
+        param(c.index).addListener(&listener);
+        const std::string path = c.path;
+        if (path == "plain")
+            processor->setParamPlain(c.index, c.given);
+        else if (path == "plain notifying")
+            processor->setParamPlainNotifying(c.index, c.given);
+        else if (path == "normalised")
+            processor->setParamNormalisedNotifying(c.index, param(c.index).toNormalised(c.given));
+        else
+            param(c.index).setValue(param(c.index).toNormalised(c.given));
+        param(c.index).removeListener(&listener);
+        EXPECT_EQ(param(c.index).getPlainValue(), c.stored) << c.path << " " << c.index << " " << c.given;
+        EXPECT_EQ(param(c.index).getValue(), param(c.index).toNormalised(c.stored)) << c.path << " " << c.index;
+        if (path != "host" && path != "normalised")
+        {
+            ASSERT_FALSE(listener.values.empty()) << c.path;
+            EXPECT_EQ(listener.values.back(), param(c.index).toNormalised(c.stored)) << c.path << " " << c.index;
+        }
+    }
+    // A typed value gives the normalised position of the step it rounds to.
+    EXPECT_EQ(param(6).getValueForText("15.6"), param(6).toNormalised(16.0f));
+    EXPECT_EQ(param(6).getValueForText("4.4"), param(6).toNormalised(4.0f));
+}
+
 TEST_F(ParameterTest, ValuesThatAreNotNumbersAreIgnored)
 {
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),

@@ -99,12 +99,17 @@ protected:
         home.deleteRecursively();
     }
 
-    // withDisplay: on a private virtual X display of its own (Xvfb), never the user's.
+    // withDisplay: on a private virtual X display of its own (Xvfb), never the user's. Under
+    // Wine the whole test program runs on one (scripts/wine-run), and the host shares it.
     HostRun run(const std::vector<std::string>& args, bool withDisplay = false) const
     {
         juce::StringArray command;
+#if defined(_WIN32)
+        juce::ignoreUnused(withDisplay);
+#else
         if (withDisplay)
             command.add(ORVANTO_XVFB_RUNNER);
+#endif
         command.add(buildPath(ORVANTO_HOST_FILE));
         command.add(pluginPath().getFullPathName());
         for (const auto& arg : args)
@@ -581,7 +586,7 @@ namespace
 {
 juce::Image skinImage(const char* name)
 {
-    return juce::ImageFileFormat::loadFrom(juce::File(ORVANTO_SKIN_DIR).getChildFile(name));
+    return juce::ImageFileFormat::loadFrom(juce::File(buildPath(ORVANTO_SKIN_DIR)).getChildFile(name));
 }
 
 // src drawn over an opaque dst, as the window composes its layers.
@@ -607,20 +612,28 @@ juce::Colour framePixel(const juce::Image& strip, int frames, int f, int x, int 
     return strip.getPixelAt(x, f * (strip.getHeight() / frames) + y);
 }
 
+// The tests that put the window on a display. Linux: each host run gets a virtual display of
+// its own. Windows (under Wine): ctest runs the test program on one (scripts/wine-run), whose
+// DISPLAY Wine hands on; without it there is nothing to draw on.
+bool haveDisplay()
+{
+#if defined(_WIN32)
+    return std::getenv("DISPLAY") != nullptr;
+#else
+    return juce::File("/usr/bin/Xvfb").existsAsFile();
+#endif
+}
+
 class HostSnapshotTest : public HostTest
 {
 protected:
     void SetUp() override
     {
         HostTest::SetUp();
-#if defined(_WIN32)
-        GTEST_SKIP() << "the snapshot action reads an X display";
-#else
-        if (!juce::File("/usr/bin/Xvfb").existsAsFile())
-            GTEST_SKIP() << "no Xvfb";
+        if (!haveDisplay())
+            GTEST_SKIP() << "no virtual display (Xvfb)";
         panel = skinImage("KestrineAudio_OV_panel.png");
         ASSERT_TRUE(panel.isValid());
-#endif
     }
 
     juce::Image shoot(std::vector<std::string> args, int percent = 100)
@@ -649,11 +662,11 @@ TEST_F(HostSnapshotTest, DefaultWindowShowsThePanelButtonsAndDarkMeters)
     ASSERT_TRUE(shot.isValid());
     ASSERT_EQ(shot.getWidth(), 561);
     // Bare panel between the controls.
-    for (const auto& p : {juce::Point<int>(5, 280), juce::Point<int>(240, 275), juce::Point<int>(555, 200),
+    for (const auto& p : {juce::Point<int>(5, 280), juce::Point<int>(291, 275), juce::Point<int>(555, 200),
                           juce::Point<int>(290, 150)})
         EXPECT_TRUE(near(shot.getPixelAt(p.x, p.y), bare(p.x, p.y))) << p.toString();
-    // Toggle buttons: "Limiter Enable" and "Auto Release" on (frame 2), "Dither Enable" and
-    // "Mute Dither" off (frame 0), at their centres.
+    // Toggle buttons: "Limiter Enable" and "Auto Release" on (frame 2), "Dither Enable",
+    // "Mute Dither" and "True Peak" off (frame 0), at their centres.
     struct Button
     {
         const char* image;
@@ -662,7 +675,8 @@ TEST_F(HostSnapshotTest, DefaultWindowShowsThePanelButtonsAndDarkMeters)
     const Button buttons[] = {{"KestrineAudio_STANDARD_enablebutton.png", 8, 37, 58, 32, 2},
                               {"KestrineAudio_STANDARD_enablebutton.png", 300, 37, 58, 32, 0},
                               {"KestrineAudio_AUTO_button.png", 182, 41, 54, 32, 2},
-                              {"KestrineAudio_STANDARD_mutebutton.png", 493, 253, 58, 32, 0}};
+                              {"KestrineAudio_STANDARD_mutebutton.png", 493, 253, 58, 32, 0},
+                              {"KestrineAudio_TRUEPEAK_button.png", 234, 259, 54, 32, 0}};
     for (const auto& b : buttons)
     {
         const juce::Image strip = skinImage(b.image);
@@ -722,10 +736,47 @@ TEST_F(HostSnapshotTest, AnEditMarksThePresetNameWithAStar)
     EXPECT_GT(onlyEdited, 4);
 }
 
+TEST_F(HostSnapshotTest, TheTruePeakToggleShowsTheModeOffAndOnAtBothScales)
+{
+    // The toggle at (234, 259, 54 x 32): frame 0 while the mode is off, frame 2 once the host
+    // has switched it on; at 200 % the twin's frames, pixel for pixel.
+    const juce::Image strip = skinImage("KestrineAudio_TRUEPEAK_button.png");
+    const juce::Image twinStrip = skinImage("KestrineAudio_TRUEPEAK_button@2x.png");
+    const juce::Image twinPanel = skinImage("KestrineAudio_OV_panel@2x.png");
+    ASSERT_TRUE(strip.isValid() && twinStrip.isValid() && twinPanel.isValid());
+    // The LED, the label's two lines and the face below them.
+    const juce::Point<int> spots[] = {{10, 16}, {33, 12}, {33, 21}, {27, 26}, {45, 16}};
+    for (bool on : {false, true})
+    {
+        SCOPED_TRACE(on ? "on" : "off");
+        std::vector<std::string> args;
+        if (on)
+            args = {"set", "True Peak=1"};
+        const int frame = on ? 2 : 0;
+        const juce::Image shot = shoot(args);
+        ASSERT_TRUE(shot.isValid());
+        for (const auto& d : spots)
+            EXPECT_TRUE(near(shot.getPixelAt(234 + d.x, 259 + d.y),
+                             over(framePixel(strip, 4, frame, d.x, d.y), bare(234 + d.x, 259 + d.y))))
+                << "100 % at " << d.toString();
+        const juce::Image large = shoot(args, 200);
+        ASSERT_TRUE(large.isValid());
+        for (const auto& d : spots)
+        {
+            const int x = 2 * d.x, y = 2 * d.y;
+            EXPECT_TRUE(near(large.getPixelAt(2 * 234 + x, 2 * 259 + y),
+                             over(framePixel(twinStrip, 4, frame, x, y), twinPanel.getPixelAt(2 * 234 + x, 2 * 259 + y))))
+                << "200 % at " << d.toString();
+        }
+    }
+    // The frames differ where the LED is, so the two pictures tell off from on.
+    EXPECT_FALSE(near(framePixel(strip, 4, 0, 10, 16), framePixel(strip, 4, 2, 10, 16), 20));
+}
+
 TEST_F(HostTest, SnapshotWithoutADisplayFailsCleanly)
 {
 #if defined(_WIN32)
-    GTEST_SKIP() << "the snapshot action reads an X display";
+    GTEST_SKIP() << "Windows has a desktop to open the window on at all times";
 #else
     unsetenv("DISPLAY");
     const HostRun shot = run({"snapshot", tempPath("none.png")});
@@ -764,7 +815,7 @@ TEST_F(HostSnapshotTest, At200PercentTheWindowIsTwiceTheSizeAndDrawnFromTheTwins
     // Bare panel between the controls is the twin's pixels, 2 x 2 per logical pixel.
     const juce::Image twin = skinImage("KestrineAudio_OV_panel@2x.png");
     ASSERT_TRUE(twin.isValid());
-    for (const auto& p : {juce::Point<int>(5, 280), juce::Point<int>(240, 275), juce::Point<int>(555, 200),
+    for (const auto& p : {juce::Point<int>(5, 280), juce::Point<int>(291, 275), juce::Point<int>(555, 200),
                           juce::Point<int>(290, 150), juce::Point<int>(60, 285), juce::Point<int>(460, 108)})
         for (int d = 0; d < 4; ++d)
         {
@@ -791,4 +842,49 @@ TEST_F(HostTest, SnapshotScaleOutsideItsRangeIsRefused)
         const HostRun shot = run({"--snapshot-scale", percent, "info"});
         EXPECT_EQ(shot.exitCode, 2) << percent;
     }
+}
+
+// ---- The window opened and closed under audio and host automation ----
+
+namespace
+{
+class HostWindowStressTest : public HostTest
+{
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        if (!haveDisplay())
+            GTEST_SKIP() << "no virtual display (Xvfb)";
+    }
+};
+} // namespace
+
+TEST_F(HostWindowStressTest, FiftyWindowsOpenAndCloseWhileAudioRendersAndEveryParameterIsAutomated)
+{
+    // Loud noise in real time, and every automatable parameter but the bypass set at random
+    // every 4 ms by a host thread, while the window opens and closes: no crash, no hang, no
+    // sample that is not a number.
+    const HostRun result = runOk({"--rate", "44100", "--block", "256", "stress", "50", "noise:6:2"}, true);
+    EXPECT_EQ(result.integer("stress.rounds"), 50);
+    EXPECT_GT(result.integer("stress.blocks"), 100);
+    EXPECT_GT(result.integer("stress.sets"), 100);
+    EXPECT_EQ(result.integer("stress.nonfinite"), 0);
+    EXPECT_GT(result.number("stress.out_peak"), 0.1);
+}
+
+TEST_F(HostWindowStressTest, SwitchAutomationWhileTheWindowOpensAndClosesHoldsTheCeiling)
+{
+    // A host thread sets random normalised values on the two switches every 4 ms while -2 dBFS
+    // noise plays in 512-frame blocks at 44.1 kHz and the window opens and closes 20 times. No
+    // frame may rise above the higher of the input's peak and the ceiling.
+    const HostRun result = runOk({"--rate", "44100", "--block", "512", "--automate", "Enable,Limiter Enable",
+                                  "--automate-ms", "4", "stress", "20", "noise:-2:2"},
+                                 true);
+    EXPECT_EQ(result.integer("stress.rounds"), 20);
+    EXPECT_GT(result.integer("stress.blocks"), 100);
+    EXPECT_GT(result.integer("stress.sets"), 200);
+    EXPECT_EQ(result.integer("stress.nonfinite"), 0);
+    EXPECT_LE(result.number("stress.out_peak"), std::max(result.number("stress.in_peak"), kDefaultCeiling))
+        << result.output;
 }

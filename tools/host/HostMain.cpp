@@ -8,12 +8,16 @@
 #if JUCE_LINUX
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#elif JUCE_WINDOWS
+#include <windows.h>
 #endif
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +25,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+namespace juce
+{
+// JUCE's dispatch of one message of the system queue (its message loop's step), which it
+// exports but declares in no header.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -53,12 +65,19 @@ const char kUsage[] =
     "                       for none) to the component,\n"
     "                       framed as the VST3 wrapper writes its state\n"
     "  wait MS              run the message loop for a while\n"
-    "  snapshot FILE        open the editor on the current X display, render the\n"
+    "  snapshot FILE        open the editor on the display (Linux: DISPLAY), render the\n"
     "                       --snapshot-signal (if any) while it is open, and write the\n"
-    "                       window's pixels to a PNG file (Linux)\n"
+    "                       window's pixels to a PNG file\n"
     "  --snapshot-signal SIGNAL  the signal the next snapshot renders, as for render\n"
     "  --snapshot-scale PERCENT  the content scale the next snapshots hand the editor, as a\n"
-    "                       host on a HiDPI display does (100 to 400; default 100)\n";
+    "                       host on a HiDPI display does (100 to 400; default 100)\n"
+    "  stress N SIGNAL      open and close the editor N times while an audio thread renders\n"
+    "                       SIGNAL over and over in real time and a host thread sets random\n"
+    "                       normalised values on the --automate parameters; prints the\n"
+    "                       input's and the output's peaks over every frame\n"
+    "  --automate NAME,...  the parameters the next stress automates (default: every\n"
+    "                       automatable one but the bypass)\n"
+    "  --automate-ms MS     how often the host thread sets one (default 4)\n";
 
 // The VST3 wrapper's trailer behind the processor's own state: an empty private-data
 // section (the processor has its own bypass parameter), its size and a magic text.
@@ -73,6 +92,8 @@ struct Settings
     juce::String outFile;
     juce::String snapshotSignal;
     float snapshotScale = 1.0f;
+    juce::StringArray automate;
+    int automateMs = 4;
 };
 
 class HostError : public std::exception
@@ -420,6 +441,18 @@ public:
         }
         if (action == "snapshot")
             return snapshot(argument(1)), 2;
+        if (action == "--automate")
+        {
+            settings.automate = juce::StringArray::fromTokens(argument(1), ",", "");
+            return 2;
+        }
+        if (action == "--automate-ms")
+        {
+            settings.automateMs = parseInt(argument(1), "--automate-ms");
+            return 2;
+        }
+        if (action == "stress")
+            return stress(parseInt(argument(1), "stress"), argument(2)), 3;
         if (action == "info")
         {
             printPlugin();
@@ -467,9 +500,15 @@ public:
     }
 
 private:
+    // The host's own run loop, as a DAW's: it dispatches the message queue (the plug-in's
+    // timers, repaints, menus and dialogs) for the given time. It is the outermost loop, and
+    // it needs no modal loops (neither this host's JUCE nor the plug-in's permits them).
     static void pump(int milliseconds)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(juce::jmax(1, milliseconds));
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax(1, milliseconds);
+        while (juce::Time::getMillisecondCounter() < end)
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                juce::Thread::sleep(1);
     }
 
     juce::AudioProcessorParameter* findParameter(const juce::String& name) const
@@ -809,10 +848,11 @@ private:
     // window to a PNG file.
     void snapshot(const juce::String& path)
     {
+#if JUCE_LINUX || JUCE_WINDOWS
 #if JUCE_LINUX
-        Display* display = snapshotDisplay();
-        if (display == nullptr)
+        if (snapshotDisplay() == nullptr)
             throw HostError("snapshot needs an X display (DISPLAY is not set or cannot be opened)");
+#endif
         if (!instance->hasEditor())
             throw HostError("the plug-in has no editor");
         const juce::File file(path);
@@ -846,7 +886,7 @@ private:
         // Two meter ticks after the audio, within the meters' hold time.
         pump(120);
 
-        juce::Image image = grabWindow(display, window);
+        juce::Image image = grabWindow(window);
         editor.reset();
         window.removeFromDesktop();
         pump(50);
@@ -864,15 +904,16 @@ private:
         printLine("snapshot.height", juce::String(image.getHeight()));
 #else
         juce::ignoreUnused(path);
-        throw HostError("snapshot is only available on Linux");
+        throw HostError("snapshot is only available on Linux and Windows");
 #endif
     }
 
 #if JUCE_LINUX
     // What the display shows at the window's place: read from the root window, so the
     // plug-in's own child window is part of it.
-    static juce::Image grabWindow(Display* display, juce::Component& window)
+    static juce::Image grabWindow(juce::Component& window)
     {
+        Display* display = snapshotDisplay();
         auto* peer = window.getPeer();
         if (peer == nullptr)
             return {};
@@ -912,7 +953,199 @@ private:
         XDestroyImage(pixels);
         return image;
     }
+#elif JUCE_WINDOWS
+    // The window's pixels through GDI: a copy from the window's own device context, which
+    // holds the plug-in's child windows too. (PrintWindow and a component snapshot give black
+    // under Wine; this copy does not.)
+    static juce::Image grabWindow(juce::Component& window)
+    {
+        auto* peer = window.getPeer();
+        if (peer == nullptr)
+            return {};
+        const auto hwnd = static_cast<HWND>(peer->getNativeHandle());
+        RECT client{};
+        if (!GetClientRect(hwnd, &client))
+            return {};
+        const int width = client.right - client.left;
+        const int height = client.bottom - client.top;
+        if (width <= 0 || height <= 0)
+            return {};
+        HDC source = GetDC(hwnd);
+        if (source == nullptr)
+            return {};
+        HDC memory = CreateCompatibleDC(source);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height; // top row first
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap =
+            memory != nullptr ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+        juce::Image image;
+        if (bitmap != nullptr && bits != nullptr)
+        {
+            HGDIOBJ old = SelectObject(memory, bitmap);
+            const bool copied = BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY) != 0;
+            GdiFlush();
+            if (copied)
+            {
+                image = juce::Image(juce::Image::RGB, width, height, false);
+                const auto* row = static_cast<const uint8_t*>(bits);
+                for (int y = 0; y < height; ++y, row += 4 * width)
+                    for (int x = 0; x < width; ++x)
+                        image.setPixelAt(x, y, juce::Colour(row[4 * x + 2], row[4 * x + 1], row[4 * x]));
+            }
+            SelectObject(memory, old);
+        }
+        if (bitmap != nullptr)
+            DeleteObject(bitmap);
+        if (memory != nullptr)
+            DeleteDC(memory);
+        ReleaseDC(hwnd, source);
+        return image;
+    }
 #endif
+
+    // A host's load on the window and the audio at once: the editor opens and closes rounds
+    // times on the message thread, as when a user shows and hides it, while an audio thread
+    // renders the signal over and over in real time (blocks of --block frames) and a host
+    // thread sets a random normalised value on one of the --automate parameters every
+    // --automate-ms, as automation read from a track would. The peaks cover every frame the
+    // audio thread rendered.
+    void stress(int rounds, const juce::String& signalText)
+    {
+        if (rounds < 0 || rounds > 10000)
+            throw HostError("stress rounds out of range: " + juce::String(rounds));
+        if (settings.automateMs < 1 || settings.automateMs > 10000)
+            throw HostError("--automate-ms out of range");
+        if (!instance->hasEditor())
+            throw HostError("the plug-in has no editor");
+#if JUCE_LINUX
+        if (snapshotDisplay() == nullptr)
+            throw HostError("stress needs an X display (DISPLAY is not set or cannot be opened)");
+#endif
+        std::vector<juce::AudioProcessorParameter*> automated;
+        if (settings.automate.isEmpty())
+        {
+            for (auto* parameter : instance->getParameters())
+                if (parameter->isAutomatable() && parameter != instance->getBypassParameter())
+                    automated.push_back(parameter);
+        }
+        for (const auto& name : settings.automate)
+            automated.push_back(findParameter(name.trim()));
+
+        checkSettings();
+        const Signal signal = makeSignal(signalText, settings);
+        const int frames = signal.audio.getNumSamples();
+        if (frames == 0)
+            throw HostError("stress needs a signal of at least one frame");
+        prepare();
+
+        const int channels = settings.channels;
+        std::atomic<bool> stop{false};
+        std::atomic<int> blocks{0};
+        std::atomic<int> sets{0};
+        // Written by the audio thread only, read after it has ended.
+        float inPeak = 0.0f;
+        float outPeak = 0.0f;
+        int nonFinite = 0;
+        {
+            std::thread audio(
+                [&]
+                {
+                    juce::AudioBuffer<float> block(juce::jmax(channels, instance->getTotalNumInputChannels(),
+                                                              instance->getTotalNumOutputChannels()),
+                                                   settings.block);
+                    juce::MidiBuffer midi;
+                    const auto blockTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(settings.block / settings.rate));
+                    auto due = std::chrono::steady_clock::now();
+                    int at = 0;
+                    while (!stop.load())
+                    {
+                        block.clear();
+                        for (int c = 0; c < channels; ++c)
+                            for (int i = 0; i < settings.block; ++i)
+                            {
+                                const float v = signal.audio.getSample(c, (at + i) % frames);
+                                inPeak = juce::jmax(inPeak, std::fabs(v));
+                                block.setSample(c, i, v);
+                            }
+                        instance->processBlock(block, midi);
+                        midi.clear();
+                        for (int c = 0; c < channels; ++c)
+                            for (int i = 0; i < settings.block; ++i)
+                            {
+                                const float v = block.getSample(c, i);
+                                if (std::isfinite(v))
+                                    outPeak = juce::jmax(outPeak, std::fabs(v));
+                                else
+                                    ++nonFinite;
+                            }
+                        at = (at + settings.block) % frames;
+                        ++blocks;
+                        due += blockTime;
+                        std::this_thread::sleep_until(due);
+                    }
+                });
+            std::thread automation(
+                [&]
+                {
+                    juce::Random random(4);
+                    while (!stop.load() && !automated.empty())
+                    {
+                        automated[static_cast<size_t>(random.nextInt(static_cast<int>(automated.size())))]
+                            ->setValue(random.nextFloat());
+                        ++sets;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(settings.automateMs));
+                    }
+                });
+            // Both threads end before this function does, also when a round fails.
+            struct Joiner
+            {
+                std::atomic<bool>& stop;
+                std::thread& a;
+                std::thread& b;
+                ~Joiner()
+                {
+                    stop = true;
+                    a.join();
+                    b.join();
+                }
+            } joiner{stop, audio, automation};
+
+            for (int round = 0; round < rounds; ++round)
+            {
+                juce::Component window;
+                std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+                if (editor == nullptr)
+                    throw HostError("the plug-in made no editor");
+                window.setOpaque(true);
+                window.addAndMakeVisible(editor.get());
+                window.setSize(juce::jmax(1, editor->getWidth()), juce::jmax(1, editor->getHeight()));
+                window.setTopLeftPosition(0, 0);
+                window.addToDesktop(0);
+                window.setVisible(true);
+                pump(120);
+                editor.reset();
+                window.removeFromDesktop();
+                pump(20);
+            }
+        } // the joiner ends both threads here
+
+        auto db = [](float v) { return v > 0.0f ? number(20.0 * std::log10(v)) : juce::String("-inf"); };
+        printLine("stress.rounds", juce::String(rounds));
+        printLine("stress.blocks", juce::String(blocks.load()));
+        printLine("stress.sets", juce::String(sets.load()));
+        printLine("stress.in_peak", number(inPeak));
+        printLine("stress.in_peak_db", db(inPeak));
+        printLine("stress.out_peak", number(outPeak));
+        printLine("stress.out_peak_db", db(outPeak));
+        printLine("stress.nonfinite", juce::String(nonFinite));
+    }
 
     void saveState(const juce::String& path)
     {
@@ -1024,8 +1257,8 @@ int main(int argc, char* argv[])
     for (int i = 2; i < argc; ++i)
         args.add(juce::String::fromUTF8(argv[i]));
 #if JUCE_LINUX
-    // Only a snapshot puts a window on the display; every other run stays off it.
-    if (args.contains("snapshot"))
+    // Only a snapshot or a stress puts a window on the display; every other run stays off it.
+    if (args.contains("snapshot") || args.contains("stress"))
         openSnapshotDisplay();
 #endif
     juce::ScopedJuceInitialiser_GUI juce;

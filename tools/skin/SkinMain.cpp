@@ -200,19 +200,38 @@ constexpr int kToggleLedX = 10;
 constexpr int kToggleTextLeft = 17;
 constexpr int kToggleTextRightMargin = 5;
 
-// The label's size: 9 pixels where the space between LED and edge holds it, else smaller.
+// The label's lines ('\n' between them).
+juce::StringArray toggleLabelLines(const juce::String& label)
+{
+    return juce::StringArray::fromTokens(label, "\n", "");
+}
+
+// The label's size: 9 pixels where the space between LED and edge holds its longest line, else
+// smaller.
 int toggleLabelSize(SkinText& text, int w, const juce::String& label)
 {
     int size = 9;
-    while (size > 7 && text.measure(label, size, Style::bold) > w - kToggleTextRightMargin - kToggleTextLeft)
+    auto fits = [&](int sz) {
+        for (const auto& line : toggleLabelLines(label))
+            if (text.measure(line, sz, Style::bold) > w - kToggleTextRightMargin - kToggleTextLeft)
+                return false;
+        return true;
+    };
+    while (size > 7 && !fits(size))
         --size;
     return size;
 }
 
-// Four frames: off, off pressed, on, on pressed.
+// Baseline step between the lines of a label of two or more lines.
+constexpr int kToggleLineStep = 9;
+
+// Four frames: off, off pressed, on, on pressed. A label of two lines ("TRUE\nPEAK") stands in
+// two rows centred on the face, so a long name stays at full size.
 juce::Image drawToggle(SkinText& text, int w, int h, const juce::String& label, juce::Colour ledColour, int s)
 {
     juce::Image image = newImage(w, h * 4, s);
+    const juce::StringArray lines = toggleLabelLines(label);
+    const int size = toggleLabelSize(text, w, label);
     for (int frame = 0; frame < 4; ++frame)
     {
         const bool on = frame >= 2, pressed = (frame % 2) == 1;
@@ -226,8 +245,10 @@ juce::Image drawToggle(SkinText& text, int w, int h, const juce::String& label, 
         }
         // The label sits between the LED's glow and the face's edge with room on both sides.
         const int centreX = kToggleTextLeft + (w - kToggleTextRightMargin - kToggleTextLeft) / 2;
-        text.draw(image, centreX, y0 + h / 2 + 4 + (pressed ? 1 : 0), label, toggleLabelSize(text, w, label), Style::bold,
-                  on ? kTitle : kLabel, juce::Justification::horizontallyCentred, 0, s);
+        const int first = y0 + h / 2 + 4 - (lines.size() - 1) * kToggleLineStep / 2 + (pressed ? 1 : 0);
+        for (int i = 0; i < lines.size(); ++i)
+            text.draw(image, centreX, first + i * kToggleLineStep, lines[i], size, Style::bold, on ? kTitle : kLabel,
+                      juce::Justification::horizontallyCentred, 0, s);
     }
     return image;
 }
@@ -583,6 +604,7 @@ std::vector<SkinImage> drawSkin(SkinText& text, int s)
     add("KestrineAudio_STANDARD_enablebutton.png", drawToggle(text, 58, 32, "ON", kLedGreen, s), 4);
     add("KestrineAudio_AUTO_button.png", drawToggle(text, 54, 32, "AUTO", kLedAmber, s), 4);
     add("KestrineAudio_STANDARD_mutebutton.png", drawToggle(text, 58, 32, "MUTE", kLedRed, s), 4);
+    add("KestrineAudio_TRUEPEAK_button.png", drawToggle(text, 54, 32, "TRUE\nPEAK", kAccent, s), 4);
     add("KestrineAudio_STANDARD_meterslider_L.png", drawMeterHandle(true, s), 1);
     add("KestrineAudio_STANDARD_meterslider_R.png", drawMeterHandle(false, s), 1);
     add("KestrineAudio_Standards_faderknob.png", drawFaderKnob(s), 1);
@@ -672,6 +694,7 @@ juce::Image drawAssembled(const std::vector<SkinImage>& skin, int sc)
     drawFrame(g, find("KestrineAudio_STANDARD_enablebutton.png"), 0, {300, 37, 58, 32});
     drawFrame(g, find("KestrineAudio_AUTO_button.png"), 0, {182, 41, 54, 32});
     drawFrame(g, find("KestrineAudio_STANDARD_mutebutton.png"), 0, {493, 253, 58, 32});
+    drawFrame(g, find("KestrineAudio_TRUEPEAK_button.png"), 2, {234, 259, 54, 32});
     drawFrame(g, find("KestrineAudio_Standards_SelectButton.png"), 0, {363, 72, 32, 32});
     drawFrame(g, find("KestrineAudio_Standards_SelectButton.png"), 1, {513, 72, 32, 32});
     drawFontString(g, blue, sc, 302, 81, "24");

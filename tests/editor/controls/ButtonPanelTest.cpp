@@ -95,7 +95,7 @@ TEST(ImageButtonFramesTest, ScalesTheFrameIntoTheButtonAndClicksWithoutAnImage)
     blank.setClickingTogglesState(true);
     EXPECT_EQ(snapshot(blank).getPixelAt(20, 10).getAlpha(), 0);
     blank.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    runMessagesFor(50);
     EXPECT_TRUE(blank.getToggleState());
 }
 

@@ -1,7 +1,8 @@
 // The value field and the pop-up in a shown window under a virtual display: the field takes
 // the focus only from its own click, Tab, Return, Escape and a click on the panel commit, a
-// click elsewhere shows the parameter again, typing survives parameter updates, and the
-// pop-up's menu really opens, is dismissed and chooses.
+// click elsewhere shows the parameter again, typing survives parameter updates and the
+// window's focus going away and back, buttons and lists take no focus, and the pop-ups'
+// menus really open (without a loop of their own), are dismissed and choose.
 #include "ControlsTestSupport.h"
 #include "GuiTestEnvironment.h"
 #include "KaBackgroundImageComponent.h"
@@ -27,7 +28,7 @@ class EditorStandIn : public juce::Component
 {
 public:
     EditorStandIn(KaProcessor* processor, KaBitmapFont* font)
-        : background([this] { commitTextEdit(); }), popup(font, processor, 7)
+        : background([this] { commitTextEdit(); }), popup(font, processor, 7), bits(font, processor, 6)
     {
         setWantsKeyboardFocus(false);
         setFocusContainerType(FocusContainerType::keyboardFocusContainer);
@@ -42,11 +43,14 @@ public:
         }
         addAndMakeVisible(button);
         addAndMakeVisible(popup);
+        addAndMakeVisible(bits);
         popup.refresh();
+        bits.refresh();
         setSize(300, 100);
         background.setBounds(getLocalBounds());
         button.setBounds(200, 10, 40, 20);
         popup.setBounds(10, 50, 112, 24);
+        bits.setBounds(130, 50, 64, 24);
     }
 
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
@@ -60,13 +64,28 @@ public:
         {
             field->commit();
             field->giveAwayKeyboardFocus();
+            return;
         }
+        for (auto& field : fields)
+            if (field->isSuspended())
+            {
+                field->commit();
+                field->endSuspension();
+            }
     }
 
     KaBackgroundImageComponent background;
     std::unique_ptr<KaEditText> fields[2];
     KaImageButton button{""};
     KaStaticTextPopupCtl popup;
+    KaStaticTextPopupCtl bits;
+};
+
+// A timer of the test's own: it ticks only while the run loop the test drives dispatches.
+struct TickCounter : juce::Timer
+{
+    int ticks = 0;
+    void timerCallback() override { ++ticks; }
 };
 
 class ControlsFocusTest : public GuiTest
@@ -94,7 +113,7 @@ protected:
         home.reset();
     }
 
-    void settle(int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+    void settle(int ms = 30) { runMessagesFor(ms); }
     juce::ComponentPeer* peer() { return window->getPeer(); }
 
     // A press and release at a point of target, through the window as the mouse delivers them.
@@ -114,6 +133,15 @@ protected:
         click(target, at, 0, 40);
     }
     void press(const KeyPress& key) { peer()->handleKeyPress(key); }
+    // The window's focus goes to the host's window and comes back, as it does in a host
+    // around a click.
+    void loseWindowFocus() { peer()->handleFocusLoss(); }
+    void regainWindowFocus() { peer()->handleFocusGain(); }
+    void bounceWindowFocus()
+    {
+        loseWindowFocus();
+        regainWindowFocus();
+    }
     void type(const char* text)
     {
         for (const char* p = text; *p != '\0'; ++p)
@@ -143,9 +171,10 @@ TEST_F(ControlsFocusTest, FieldTakesTheFocusOnlyFromItsOwnClick)
     // The window itself gets the focus: no child is given it.
     window->grabKeyboardFocus();
     EXPECT_EQ(dynamic_cast<KaEditText*>(focused()), nullptr);
-    // Tab from the button never enters a field.
-    window->button.grabKeyboardFocus();
-    ASSERT_EQ(focused(), &window->button);
+    // A click on the button takes no focus, and Tab then enters no field.
+    click(window->button, {5, 5});
+    EXPECT_EQ(focused(), nullptr);
+    EXPECT_FALSE(window->button.getWantsKeyboardFocus());
     for (int i = 0; i < 3; ++i)
     {
         press(KeyPress(KeyPress::tabKey));
@@ -162,7 +191,7 @@ TEST_F(ControlsFocusTest, FieldTakesTheFocusOnlyFromItsOwnClick)
     EXPECT_EQ(field(0).getCaret(), field(0).getText().length());
 }
 
-TEST_F(ControlsFocusTest, DoubleClickSelectsEverythingAndTabCommitsToTheNextFocusable)
+TEST_F(ControlsFocusTest, DoubleClickSelectsEverythingAndTabCommitsAndNeverLandsOnAButton)
 {
     doubleClick(field(0), {30, 7});
     ASSERT_EQ(focused(), &field(0));
@@ -173,13 +202,21 @@ TEST_F(ControlsFocusTest, DoubleClickSelectsEverythingAndTabCommitsToTheNextFocu
     press(KeyPress(KeyPress::tabKey));
     EXPECT_FLOAT_EQ(param(2)->getPlainValue(), -12.5f);
     EXPECT_EQ(field(0).getText(), shown(2, -12.5f));
-    EXPECT_EQ(focused(), &window->button); // not the other field
-    EXPECT_FALSE(field(0).getWantsKeyboardFocus());
-    EXPECT_FALSE(field(0).isFocused());
-    EXPECT_FALSE(field(0).hasSelection());
-    // Shift+Tab back does not enter a field either.
+    // No other component wants the focus (the other field has not been clicked, and the
+    // button shows no focus): the field keeps it.
+    EXPECT_EQ(focused(), &field(0));
+    EXPECT_TRUE(field(0).isFocused());
+    // The next Return commits the field again; it presses no button.
+    const bool buttonBefore = window->button.getToggleState();
+    int buttonClicks = 0;
+    window->button.onClick = [&buttonClicks] { ++buttonClicks; };
     press(KeyPress(KeyPress::tabKey, juce::ModifierKeys(juce::ModifierKeys::shiftModifier), 0));
-    EXPECT_EQ(dynamic_cast<KaEditText*>(focused()), nullptr);
+    EXPECT_EQ(dynamic_cast<KaEditText*>(focused()), &field(0));
+    press(KeyPress(KeyPress::returnKey));
+    EXPECT_EQ(buttonClicks, 0);
+    EXPECT_EQ(window->button.getToggleState(), buttonBefore);
+    EXPECT_EQ(focused(), nullptr);
+    window->button.onClick = nullptr;
 }
 
 TEST_F(ControlsFocusTest, ReturnAndEscapeCommitAndGiveTheFocusAway)
@@ -250,9 +287,9 @@ TEST_F(ControlsFocusTest, TypingSurvivesParameterUpdatesUntilCommitted)
 TEST_F(ControlsFocusTest, TabArrivalSelectsEverything)
 {
     field(1).setWantsKeyboardFocus(true); // as after a click on it
-    window->button.grabKeyboardFocus();
-    for (int i = 0; i < 4 && focused() != &field(1); ++i)
-        press(KeyPress(KeyPress::tabKey));
+    click(field(0), {2, 7});
+    ASSERT_EQ(focused(), &field(0));
+    press(KeyPress(KeyPress::tabKey));
     ASSERT_EQ(focused(), &field(1));
     EXPECT_EQ(field(1).getSelectionStart(), 0);
     EXPECT_EQ(field(1).getSelectionEnd(), field(1).getText().length());
@@ -265,7 +302,11 @@ TEST_F(ControlsFocusTest, PopupMenuOpensAndIsDismissed)
     bool wasOpen = false;
     juce::MessageManager::callAsync([&] { wasOpen = juce::PopupMenu::dismissAllActiveMenus(); });
     click(window->popup, {20, 10});
+    // The click has returned with the menu open.
+    EXPECT_EQ(numOpenModals(), 1);
+    settle();
     EXPECT_TRUE(wasOpen);
+    EXPECT_EQ(numOpenModals(), 0);
     EXPECT_EQ(param(7)->getPlainValue(), before);
     EXPECT_EQ(window->popup.getText(), shown(7, before));
 }
@@ -293,5 +334,96 @@ TEST_F(ControlsFocusTest, PopupMenuChoosesWithTheKeyboard)
     // Down from no highlighted item selects the first, "Flat".
     EXPECT_EQ(param(7)->getPlainValue(), 0.0f);
     EXPECT_EQ(window->popup.getText(), shown(7, 0.0f));
+}
+
+TEST_F(ControlsFocusTest, TheValueListsOpenWithoutALoopAndTheChoiceComesAfter)
+{
+    for (KaStaticTextPopupCtl* list : {&window->bits, &window->popup})
+    {
+        const int index = list->getParamIndex();
+        SCOPED_TRACE(index);
+        const float lowest = param(index)->getMinPlain();
+        processor->setParamPlainNotifying(index, lowest + 1.0f);
+        list->refresh();
+        TickCounter counter;
+        counter.startTimer(10);
+        click(*list, {20, 10});
+        ASSERT_EQ(numOpenModals(), 1) << "the click did not come back with the list open";
+        runMessagesFor(250);
+        EXPECT_GE(counter.ticks, 8) << "the run loop stopped while the list was open";
+        EXPECT_EQ(param(index)->getPlainValue(), lowest + 1.0f);
+        // Down from no highlighted item, then Return: the first value.
+        auto* menu = juce::ModalComponentManager::getInstance()->getModalComponent(0);
+        ASSERT_NE(menu, nullptr);
+        menu->getPeer()->handleKeyPress(KeyPress(KeyPress::downKey));
+        menu->getPeer()->handleKeyPress(KeyPress(KeyPress::returnKey));
+        EXPECT_TRUE(runMessagesUntil([&] { return param(index)->getPlainValue() == lowest; }, 2000));
+        EXPECT_EQ(list->getText(), shown(index, lowest));
+        EXPECT_TRUE(runMessagesUntilNoModals());
+        counter.stopTimer();
+    }
+}
+
+TEST_F(ControlsFocusTest, AFieldKeepsItsEditAndTheKeysWhenTheWindowsFocusComesBack)
+{
+    doubleClick(field(0), {30, 7});
+    bounceWindowFocus();
+    type("-1");
+    bounceWindowFocus();
+    EXPECT_EQ(field(0).getText(), "-1");
+    EXPECT_EQ(focused(), &field(0));
+    type("5");
+    EXPECT_EQ(field(0).getText(), "-15");
+    press(KeyPress(KeyPress::returnKey));
+    EXPECT_FLOAT_EQ(param(2)->getPlainValue(), -15.0f);
+    EXPECT_EQ(field(0).getText(), shown(2, -15.0f));
+}
+
+TEST_F(ControlsFocusTest, APanelClickCommitsAlsoWhenTheWindowsFocusWentAway)
+{
+    struct Case
+    {
+        const char* typed;
+        float plain;
+        bool comesBackFirst; // the focus returns before the click reaches the panel
+    };
+    for (const Case& c : {Case{"-4", -4.0f, true}, Case{"-6", -6.0f, false}})
+    {
+        SCOPED_TRACE(c.typed);
+        doubleClick(field(1), {30, 7});
+        type(c.typed);
+        loseWindowFocus();
+        if (c.comesBackFirst)
+            regainWindowFocus();
+        click(window->background, {150, 90});
+        if (!c.comesBackFirst)
+            regainWindowFocus();
+        EXPECT_FLOAT_EQ(param(4)->getPlainValue(), c.plain);
+        EXPECT_EQ(field(1).getText(), shown(4, c.plain));
+        EXPECT_EQ(dynamic_cast<KaEditText*>(focused()), nullptr);
+        EXPECT_FALSE(field(1).isEditing());
+    }
+}
+
+TEST_F(ControlsFocusTest, ButtonsAndListsLeaveTheKeysWithTheFieldBeingEdited)
+{
+    doubleClick(field(0), {30, 7});
+    type("-2");
+    int buttonClicks = 0;
+    window->button.onClick = [&buttonClicks] { ++buttonClicks; };
+    click(window->button, {5, 5});
+    bounceWindowFocus();
+    EXPECT_EQ(buttonClicks, 1);
+    EXPECT_EQ(focused(), &field(0));
+    juce::MessageManager::callAsync([] { juce::PopupMenu::dismissAllActiveMenus(); });
+    click(window->bits, {20, 10});
+    settle();
+    bounceWindowFocus();
+    EXPECT_EQ(focused(), &field(0));
+    type("2");
+    press(KeyPress(KeyPress::returnKey));
+    EXPECT_FLOAT_EQ(param(2)->getPlainValue(), -22.0f);
+    EXPECT_EQ(buttonClicks, 1) << "Return pressed the button";
+    window->button.onClick = nullptr;
 }
 } // namespace

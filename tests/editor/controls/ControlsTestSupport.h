@@ -6,6 +6,7 @@
 #include "KaBitmapFont.h"
 #include "KaLog.h"
 #include "LogCapture.h"
+#include "MessagePump.h"
 #include "Ov6Processor.h"
 
 #include <gtest/gtest.h>

@@ -312,7 +312,7 @@ TEST_F(EditTextCommitTest, ShowsTheParameterAndCommitsClampedWithoutTellingTheHo
     field->keyPressed(key(KeyPress::escapeKey));
     EXPECT_FLOAT_EQ(param->getPlainValue(), -20.0f);
     EXPECT_EQ(field->getText(), shown(-20.0f));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    runMessagesFor(50);
     EXPECT_EQ(ears.heard, 0);
     param->removeListener(&ears);
     processor->removeListener(&ears);

@@ -33,11 +33,13 @@ class TestPopup : public KaStaticTextPopupCtl
 {
 public:
     using KaStaticTextPopupCtl::KaStaticTextPopupCtl;
-    int showMenu(const juce::PopupMenu& menu, int itemThatMustBeVisible) override
+    // The test's answer comes at once (the real, asynchronous menu is driven in the GUI
+    // tests).
+    void showMenu(const juce::PopupMenu& menu, int itemThatMustBeVisible, std::function<void(int)> onResult) override
     {
         shownItems = itemsOf(menu);
         mustBeVisible = itemThatMustBeVisible;
-        return answer;
+        onResult(answer);
     }
     bool getSpan(Span& span) const override
     {
@@ -97,7 +99,7 @@ protected:
         processor->removeListener(&ears);
         processor.reset();
     }
-    void flush() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
+    void flush() { runMessagesFor(30); }
     float plain(int index) const { return processor->getParam(index)->getPlainValue(); }
     juce::String textOf(int index, float plainValue) const
     {

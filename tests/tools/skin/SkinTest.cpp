@@ -8,6 +8,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 struct SkinFile
@@ -24,6 +27,7 @@ const SkinFile kSkinFiles[] = {
     {"KestrineAudio_STANDARD_enablebutton.png", 58, 32, 4},
     {"KestrineAudio_AUTO_button.png", 54, 32, 4},
     {"KestrineAudio_STANDARD_mutebutton.png", 58, 32, 4},
+    {"KestrineAudio_TRUEPEAK_button.png", 54, 32, 4},
     {"KestrineAudio_STANDARD_meterslider_L.png", 15, 15, 1},
     {"KestrineAudio_STANDARD_meterslider_R.png", 15, 15, 1},
     {"KestrineAudio_Standards_faderknob.png", 19, 11, 1},
@@ -382,31 +386,71 @@ TEST(SkinLabelTest, ThePanelsSmallLabelsHaveCapitalsAtLeastSevenPixelsHigh)
 TEST(SkinLabelTest, ToggleLabelsKeepClearOfTheLedAndTheFacesEdge)
 {
     // The label's ink (brighter than the face) between the LED's glow (to column 15) and the
-    // face's right edge (2 pixels in from the image's), with clear columns on both sides.
+    // face's right edge (2 pixels in from the image's), with clear columns on both sides, and
+    // inside the face's rows (3 to 28, 1 pixel in from its top and bottom).
     struct Toggle
     {
         const char* name;
         int width;
     };
     for (const Toggle t : {Toggle{"KestrineAudio_AUTO_button.png", 54}, Toggle{"KestrineAudio_STANDARD_mutebutton.png", 58},
-                           Toggle{"KestrineAudio_STANDARD_enablebutton.png", 58}})
+                           Toggle{"KestrineAudio_STANDARD_enablebutton.png", 58}, Toggle{"KestrineAudio_TRUEPEAK_button.png", 54}})
     {
         SCOPED_TRACE(t.name);
         const juce::Image strip = load(skinDir().getChildFile(t.name));
         ASSERT_TRUE(strip.isValid());
         for (int frame = 0; frame < 4; ++frame)
         {
-            int first = t.width, last = -1;
-            for (int y = 8; y < 24; ++y)
+            int first = t.width, last = -1, top = 32, bottom = -1;
+            for (int y = 0; y < 32; ++y)
                 for (int x = 16; x < t.width; ++x)
                     if (strip.getPixelAt(x, frame * 32 + y).getBrightness() > 0.55f)
                     {
                         first = std::min(first, x);
                         last = std::max(last, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
                     }
             ASSERT_GE(last, 0) << "frame " << frame;
             EXPECT_GE(first, 17) << "frame " << frame;
             EXPECT_LE(last, t.width - 6) << "frame " << frame;
+            EXPECT_GE(top, 5) << "frame " << frame;
+            EXPECT_LE(bottom, 27) << "frame " << frame;
+        }
+    }
+}
+
+TEST(SkinLabelTest, TheTruePeakToggleSpellsItsNameInTwoFullSizeLines)
+{
+    // "TRUE" over "PEAK": two bands of ink, each with capitals at least 7 pixels high, in
+    // every frame, and in the twin at least 13 (its edge rows are antialiased).
+    for (int scale : {1, 2})
+    {
+        SCOPED_TRACE(scale);
+        const juce::String name = scale == 1 ? juce::String("KestrineAudio_TRUEPEAK_button.png")
+                                             : twinName("KestrineAudio_TRUEPEAK_button.png");
+        const juce::Image strip = load(skinDir().getChildFile(name));
+        ASSERT_TRUE(strip.isValid());
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            std::vector<int> bands; // heights of runs of rows with ink
+            int run = 0;
+            for (int y = 0; y < 32 * scale; ++y)
+            {
+                bool ink = false;
+                for (int x = 17 * scale; x < 49 * scale && !ink; ++x)
+                    ink = strip.getPixelAt(x, frame * 32 * scale + y).getBrightness() > 0.55f;
+                if (ink)
+                    ++run;
+                else if (run > 0)
+                {
+                    bands.push_back(run);
+                    run = 0;
+                }
+            }
+            ASSERT_EQ(bands.size(), 2u) << "frame " << frame;
+            for (int h : bands)
+                EXPECT_GE(h, scale == 1 ? 7 : 13) << "frame " << frame;
         }
     }
 }

@@ -1,0 +1,260 @@
+// The output meter while "True Peak" is on: it reads the output's true peak (checked against
+// the sine's known peak and against this test's own 16x oversampling), also for peaks that
+// end a block, for every block size, mono and stereo; with the mode off it reads the sample
+// peak; switched on while running, its first reading is already right.
+#include "MaxiFx.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+struct FxDeleter
+{
+    void operator()(MaxiFx* fx) const { delete fx; }
+};
+using MaxiPtr = std::unique_ptr<MaxiFx, FxDeleter>;
+
+using Channels = std::vector<std::vector<float>>;
+
+double toDb(double x)
+{
+    return 20.0 * std::log10(x);
+}
+
+// ---- The measuring oversampler: 16x, a Kaiser-windowed sinc in double precision ----
+
+constexpr int kOver = 16;
+constexpr int kHalfTaps = 40;
+
+double besselI0(double x)
+{
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k < 60; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// The largest |x| at and between the samples, each phase's weights normalised to unit gain.
+double oversampledPeak(const std::vector<float>& x)
+{
+    static const std::vector<std::vector<double>> h = [] {
+        std::vector<std::vector<double>> w(kOver, std::vector<double>(2 * kHalfTaps));
+        const double beta = 10.5;
+        for (int p = 0; p < kOver; ++p)
+        {
+            double sum = 0.0;
+            for (int j = 0; j < 2 * kHalfTaps; ++j)
+            {
+                const double t = static_cast<double>(j - kHalfTaps + 1) - static_cast<double>(p) / kOver;
+                const double sinc = t == 0.0 ? 1.0 : std::sin(kPi * t) / (kPi * t);
+                const double r = t / kHalfTaps;
+                const double win = std::fabs(r) < 1.0 ? besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta) : 0.0;
+                w[p][j] = sinc * win;
+                sum += w[p][j];
+            }
+            for (double& v : w[p])
+                v /= sum;
+        }
+        return w;
+    }();
+    double peak = 0.0;
+    for (size_t i = kHalfTaps; i + kHalfTaps < x.size(); ++i)
+    {
+        peak = std::max(peak, std::fabs(static_cast<double>(x[i])));
+        for (int p = 1; p < kOver; ++p)
+        {
+            double acc = 0.0;
+            for (int j = 0; j < 2 * kHalfTaps; ++j)
+                acc += h[p][j] * x[i + j - kHalfTaps + 1];
+            peak = std::max(peak, std::fabs(acc));
+        }
+    }
+    return peak;
+}
+
+// ---- The maximizer ----
+
+// Limiter and dither off, so the output is the input and its peaks are known; or the limiter
+// on at threshold -12 dB and ceiling -1 dB.
+MaxiPtr makeMaxi(float rate, int channels, bool limiter, bool truePeak)
+{
+    MaxiPtr fx(MaxiFx::create(rate, channels));
+    EXPECT_NE(fx, nullptr);
+    if (fx == nullptr)
+        return fx;
+    fx->params[kMaxiParamDithEnable].setPending(0.0f);
+    fx->params[kMaxiParamLimitEnable].setPending(limiter ? 1.0f : 0.0f);
+    fx->params[kMaxiParamThresh].setPending(-12.0f);
+    fx->params[kMaxiParamOutLevel].setPending(-1.0f);
+    fx->params[kMaxiParamTruePeak].setPending(truePeak ? 1.0f : 0.0f);
+    return fx;
+}
+
+// Runs s through in place in blocks of the given sizes (cycled); keeps a copy of the output.
+void run(MaxiFx* fx, Channels& s, const std::vector<size_t>& blocks)
+{
+    const size_t frames = s[0].size();
+    size_t which = 0;
+    for (size_t pos = 0; pos < frames;)
+    {
+        const size_t n = std::min(blocks[which++ % blocks.size()], frames - pos);
+        float* p[2] = {};
+        for (size_t ch = 0; ch < s.size(); ++ch)
+            p[ch] = s[ch].data() + pos;
+        fx->run(p, p, n);
+        pos += n;
+    }
+}
+
+// The louder channel's reading in dB.
+float readDb(MaxiFx* fx)
+{
+    float a = -144.0f, b = -144.0f;
+    EXPECT_TRUE(fx->readOutputMeter(&a, &b));
+    return std::max(a, b);
+}
+
+// A sine at a quarter of the rate, 45 degrees into its cycle: every sample lies at 1/sqrt(2)
+// of its amplitude, 3 dB below the peak between the samples.
+Channels quarterRateSine(int channels, size_t frames, double amplitude)
+{
+    Channels s(static_cast<size_t>(channels), std::vector<float>(frames));
+    for (size_t ch = 0; ch < s.size(); ++ch)
+        for (size_t i = 0; i < frames; ++i)
+            s[ch][i] = static_cast<float>(amplitude * std::sin(kPi / 2.0 * static_cast<double>(i) + kPi / 4.0 + kPi * static_cast<double>(ch)));
+    return s;
+}
+
+Channels silence(int channels, size_t frames)
+{
+    return Channels(static_cast<size_t>(channels), std::vector<float>(frames, 0.0f));
+}
+} // namespace
+
+TEST(TruePeakMeterTest, TheOutputMeterReadsTheTruePeakWithTheModeOnAndTheSamplePeakWithItOff)
+{
+    const double amplitude = 0.5;
+    const double trueDb = toDb(amplitude);
+    const double sampleDb = toDb(amplitude / std::sqrt(2.0));
+    const std::vector<std::vector<size_t>> blockLists = {{1}, {7, 300, 2}, {64}, {512}, {4096}, {255, 257, 1000}};
+    for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f})
+        for (int channels : {1, 2})
+            for (const auto& blocks : blockLists)
+                for (bool on : {false, true})
+                {
+                    SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " ch, first block " << blocks[0]
+                                                    << (on ? ", mode on" : ", mode off"));
+                    MaxiPtr fx = makeMaxi(rate, channels, false, on);
+                    ASSERT_NE(fx, nullptr);
+                    Channels warm = quarterRateSine(channels, 2000, amplitude);
+                    run(fx.get(), warm, blocks);
+                    readDb(fx.get());
+                    // Carry on with the same cycle (2000 is a whole number of periods).
+                    Channels s = quarterRateSine(channels, 6000, amplitude);
+                    run(fx.get(), s, blocks);
+                    EXPECT_NEAR(readDb(fx.get()), on ? trueDb : sampleDb, 0.03);
+                }
+}
+
+TEST(TruePeakMeterTest, OnBrightNoiseTheMeterReadsWhatSixteenfoldOversamplingMeasures)
+{
+    for (float rate : {44100.0f, 96000.0f})
+        for (int channels : {1, 2})
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " ch");
+            MaxiPtr fx = makeMaxi(rate, channels, false, true);
+            ASSERT_NE(fx, nullptr);
+            // Bright noise from a fixed generator (white noise with a zero at half the rate),
+            // whose samples miss the peaks between them.
+            const size_t frames = 20000;
+            Channels s(static_cast<size_t>(channels), std::vector<float>(frames));
+            uint32_t state = 12345u;
+            for (size_t ch = 0; ch < s.size(); ++ch)
+            {
+                double last = 0.0;
+                for (size_t i = 0; i < frames; ++i)
+                {
+                    state = state * 1664525u + 1013904223u;
+                    const double w = static_cast<double>(state) / 4294967296.0 - 0.5;
+                    s[ch][i] = static_cast<float>(0.5 * (w + last));
+                    last = w;
+                }
+            }
+            run(fx.get(), s, {333});
+            const float reading = readDb(fx.get());
+            double measured = 0.0, samplePeak = 0.0;
+            for (const auto& c : s)
+            {
+                measured = std::max(measured, oversampledPeak(c));
+                for (float v : c)
+                    samplePeak = std::max(samplePeak, std::fabs(static_cast<double>(v)));
+            }
+            // Only a case where the two differ shows which one the meter reads.
+            ASSERT_GT(toDb(measured) - toDb(samplePeak), 0.2);
+            EXPECT_NEAR(reading, toDb(measured), 0.1);
+        }
+}
+
+TEST(TruePeakMeterTest, APeakAtTheEndOfABlockIsReadAfterTheNextBlock)
+{
+    // A Hann-shaped burst of the quarter-rate sine whose last sample ends a block: its peak
+    // between the samples needs samples of the next block, so it comes with the next read.
+    const float rate = 48000.0f;
+    MaxiPtr fx = makeMaxi(rate, 2, false, true);
+    ASSERT_NE(fx, nullptr);
+    Channels quiet = silence(2, 1000);
+    run(fx.get(), quiet, {1000});
+    readDb(fx.get());
+
+    const size_t burst = 16;
+    Channels block = silence(2, 1000);
+    for (size_t i = 0; i < burst; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * (static_cast<double>(i) + 0.5) / burst);
+        for (size_t ch = 0; ch < 2; ++ch)
+            block[ch][1000 - burst + i] =
+                static_cast<float>(0.8 * w * std::sin(kPi / 2.0 * static_cast<double>(i) + kPi / 4.0));
+    }
+    std::vector<float> whole(200, 0.0f);
+    whole.insert(whole.end(), block[0].end() - static_cast<long>(burst), block[0].end());
+    whole.insert(whole.end(), 200, 0.0f);
+    const double measured = oversampledPeak(whole);
+
+    run(fx.get(), block, {1000});
+    const float first = readDb(fx.get());
+    Channels after = silence(2, 64);
+    run(fx.get(), after, {64});
+    const float second = readDb(fx.get());
+    EXPECT_NEAR(std::max(first, second), toDb(measured), 0.1);
+    // The burst's last samples and the peaks around them are read only once the next block
+    // has brought the samples after them.
+    EXPECT_NEAR(second, toDb(measured), 0.1);
+}
+
+TEST(TruePeakMeterTest, SwitchedOnWhileRunningTheFirstReadingIsAlreadyTheTruePeak)
+{
+    const double amplitude = 0.5;
+    MaxiPtr fx = makeMaxi(44100.0f, 2, false, false);
+    ASSERT_NE(fx, nullptr);
+    Channels s = quarterRateSine(2, 4000, amplitude);
+    run(fx.get(), s, {500});
+    EXPECT_NEAR(readDb(fx.get()), toDb(amplitude / std::sqrt(2.0)), 0.01);
+    fx->params[kMaxiParamTruePeak].setPending(1.0f);
+    // The next block continues the sine; the history kept while off makes its reading whole,
+    // with no step out of silence at its start.
+    Channels next = quarterRateSine(2, 64, amplitude);
+    run(fx.get(), next, {64});
+    EXPECT_NEAR(readDb(fx.get()), toDb(amplitude), 0.03);
+}
