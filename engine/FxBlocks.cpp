@@ -672,8 +672,9 @@ void FxTruePeakFeed::scan(const float* const* buffers, size_t n, FxPeakMeter* me
             const size_t m = std::min(kChunk, n - pos);
             std::memcpy(w + kHistory, b + pos, m * sizeof(float));
             // Samples kTruePeakTaps .. kTruePeakTaps + m - 1 of the buffer have kTruePeakTaps
-            // samples before them and kLag after them: all that the scan reads.
-            best = std::max(best, TruePeakScan(w + kTruePeakTaps, m));
+            // samples before them and kLag after them: all that the scan reads. Taking the best
+            // so far as the floor gives the same value and skips the refinement below it.
+            best = TruePeakScanAbove(w + kTruePeakTaps, m, best);
             std::memmove(w, w + m, kHistory * sizeof(float));
             pos += m;
         }

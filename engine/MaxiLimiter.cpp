@@ -337,6 +337,9 @@ int MaxiLimiterInit(MaxiLimiter* limiter, float sampleRate, int channels)
             return InitFailed(limiter, "out of memory");
     }
     limiter->truePeakMargin = static_cast<float>(std::pow(10.0, kMaxiTruePeakMarginDb / 20.0));
+    // 1e-6 under the quotient is far more than its rounding and that of the product with the
+    // margin, so a reading at or below window peak x floor, times the margin, stays below the peak.
+    limiter->truePeakFloor = static_cast<float>((1.0 - 1e-6) / static_cast<double>(limiter->truePeakMargin));
 
     if (!MaxiLimiterFindCosTable(limiter))
     {
@@ -527,15 +530,24 @@ void limitChunk(MaxiLimiter* l, const float* const* x, float* const* dst, size_t
 
 constexpr size_t kHistory = 2 * static_cast<size_t>(kTruePeakTaps);
 
-// A chunk in the "True Peak" mode or its crossfade. The driven input goes to the end of each
-// channel's line; the banks take it kTruePeakTaps frames later, when the samples after it are
-// known, and the window's peak takes in the true-peak reading of those delayed samples.
+// A chunk in the "True Peak" mode or its crossfade. Each channel's line holds the window's
+// driven input from its start, after 2 x kTruePeakTaps frames of history; the banks take the
+// input kTruePeakTaps frames later, when the samples after it are known. The window's peak
+// takes in the true-peak reading of the samples the banks take in this window once, with its
+// last chunk: the peak is only read at the window's end, and one scan over the whole window
+// costs less than one per chunk (whose edges the scan would read twice).
 void limitTruePeakChunk(MaxiLimiter* l, const float* const* src, float* const* dst, size_t len, float& minimum)
 {
     const int channels = l->channels;
+    const size_t p = static_cast<size_t>(l->position);
+    const size_t n = static_cast<size_t>(l->window);
     float* fresh[2] = {};
+    const float* delayed[2] = {};
     for (int ch = 0; ch < channels; ++ch)
-        fresh[ch] = l->truePeakLine[ch] + kHistory;
+    {
+        fresh[ch] = l->truePeakLine[ch] + kHistory + p;
+        delayed[ch] = l->truePeakLine[ch] + kTruePeakTaps + p;
+    }
     if (l->driveRamp->isRamping())
     {
         l->driveRamp->apply(src, fresh, len);
@@ -548,14 +560,18 @@ void limitTruePeakChunk(MaxiLimiter* l, const float* const* src, float* const* d
                 fresh[ch][i] = drive * src[ch][i];
     }
 
-    float reading = 0.0f;
-    const float* delayed[2] = {};
-    for (int ch = 0; ch < channels; ++ch)
+    const bool windowEnds = p + len >= n;
+    if (windowEnds)
     {
-        delayed[ch] = l->truePeakLine[ch] + kTruePeakTaps;
-        reading = std::max(reading, TruePeakScan(delayed[ch], len));
+        // Only a reading above what the window's peak already covers can raise it: the reader
+        // skips the refinement of the rest (the result is the same as from a full scan).
+        const float floor = l->windowPeak * l->truePeakFloor;
+        float reading = floor;
+        for (int ch = 0; ch < channels; ++ch)
+            reading = TruePeakScanAbove(l->truePeakLine[ch] + kTruePeakTaps, n, reading);
+        if (reading > floor)
+            l->windowPeak = std::max(l->windowPeak, reading * l->truePeakMargin);
     }
-    l->windowPeak = std::max(l->windowPeak, reading * l->truePeakMargin);
 
     const float target = l->truePeak != 0 ? 1.0f : 0.0f;
     if (l->truePeakMix == target)
@@ -582,8 +598,10 @@ void limitTruePeakChunk(MaxiLimiter* l, const float* const* src, float* const* d
         limitChunk<true>(l, l->driveBuffer, dst, len, minimum);
     }
 
-    for (int ch = 0; ch < channels; ++ch)
-        std::memmove(l->truePeakLine[ch], l->truePeakLine[ch] + len, kHistory * sizeof(float));
+    // The next window's history: the last 2 x kTruePeakTaps frames of this one.
+    if (windowEnds)
+        for (int ch = 0; ch < channels; ++ch)
+            std::memmove(l->truePeakLine[ch], l->truePeakLine[ch] + n, kHistory * sizeof(float));
 }
 
 // The limiter over frames; without out, the state moves on exactly as with it and nothing is
@@ -704,17 +722,19 @@ void MaxiLimiterSetTruePeak(MaxiLimiter* limiter, int on, uint64_t fadeFrames)
     if (mode != 0 && limiter->truePeakMix == 0.0f)
     {
         // The lines were idle: they take the last driven samples from the banks, the newest
-        // last (the current bank before the position, then the other bank's end).
+        // last (the current bank before the position, then the other bank's end): the history
+        // and the window so far (none when the window is complete, as the next starts).
         const uint64_t p = limiter->position;
         const uint64_t n = limiter->window;
+        const size_t filled = kHistory + static_cast<size_t>(p >= n ? 0 : p);
         for (int ch = 0; ch < limiter->channels; ++ch)
         {
             float* line = limiter->truePeakLine[ch];
             if (line == nullptr)
                 continue;
-            for (size_t j = 0; j < kHistory; ++j)
+            for (size_t j = 0; j < filled; ++j)
             {
-                const uint64_t age = kHistory - j;
+                const uint64_t age = filled - j;
                 float v = 0.0f;
                 if (age <= p)
                     v = limiter->delayBank[limiter->bank][ch][p - age];

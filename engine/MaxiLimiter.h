@@ -56,12 +56,15 @@ struct MaxiLimiter
     float releaseCoeff = 0.0f;         // c = 1 - 1.5 / release time
     // "True Peak" mode: the banks take the driven signal kTruePeakTaps frames later, and the
     // window peak is the largest true-peak reading (TruePeak.h) of its samples and the
-    // intervals beside them, scaled by truePeakMargin.
+    // intervals beside them, scaled by truePeakMargin (taken in with the window's last chunk).
     int32_t truePeak = 0;              // 1 while the mode is on (or fading in)
     float truePeakMix = 0.0f;          // the delayed signal's share of the banks' input, 0..1
     float truePeakStep = 0.0f;         // its change per frame while it fades
     float truePeakMargin = 0.0f;       // covers what the reading can miss
-    float* truePeakLine[2] = {};       // per channel: 2 x taps of history, a window, padding; owned
+    float truePeakFloor = 0.0f;        // a little under 1 / truePeakMargin: readings below the
+                                       // window peak times this cannot raise it
+    float* truePeakLine[2] = {};       // per channel: 2 x taps of history, the window's driven
+                                       // input from its start, padding; owned
     // Written by the audio thread (frames with a load and a store, so a read that falls between
     // them is counted again by the next read), read and reset by the message thread with
     // exchanges.
@@ -118,7 +121,7 @@ uint64_t MaxiLimiterWindow(double sampleRate);
 int32_t MaxiLimiterLatency(float sampleRate);
 int32_t MaxiLimiterLatencyForMode(float sampleRate, int truePeak);
 // The factor on the true-peak reading: the interpolator's worst shortfall on sine waves up to
-// 0.46 of the rate (0.035 dB) and on square waves (0.015 dB), with room for what the gain
+// 0.46 of the rate (0.034 dB) and on square waves (0.022 dB), with room for what the gain
 // curve's own modulation adds.
 constexpr double kMaxiTruePeakMarginDb = 0.05;
 

@@ -4,33 +4,33 @@
 Run from anywhere:  /usr/bin/python3 tools/design_true_peak.py [--out FILE] [--report]
 
 The "True Peak" mode estimates the signal between its samples at three fractional positions,
-1/4, 1/2 and 3/4 of a sample (4x oversampling), with a linear-phase polyphase interpolator:
+1/4, 1/2 and 3/4 of a sample (4x oversampling), with a linear-phase interpolator in two
+half-band stages, each a symmetric half-sample interpolator:
 
-    e_p[j] = sum_{k=-K+1..K} c_p[k] x[j + k],   c_p[k] = h(k - p/4),   p = 1, 2, 3
+    stage 1 (at the stream's rate): h[j] = sum_{k=1..H} half[k] (x[j + k] + x[j + 1 - k])
+        the estimate midway between x[j] and x[j + 1];
+    stage 2 (at twice the rate, on y = x[0], h[0], x[1], h[1], ...):
+        y[m + 1/2] = sum_{k=1..Q} quarter[k] (y[m + k] + y[m + 1 - k])
+        the estimates at 1/4 (m = 2j) and 3/4 (m = 2j + 1) of a sample.
 
-where h is a windowed sinc with its cutoff at half the stream's rate and a Kaiser window of
-half-length K samples (beta BETA). Each phase's coefficients are scaled so that it passes DC
-unchanged. The phases are mirror images (c_3[k] = c_1[1 - k]) and the middle one is symmetric,
-so the engine stores the folded forms that need the fewest multiplications, with
-S_k = x[j + k] + x[j + 1 - k] and D_k = x[j + k] - x[j + 1 - k] for k = 1..K:
+Stage 1 decides how content near half the rate is read: bursts of alternating samples, the
+edges of a square wave and a tone that starts abruptly ring far into the samples around them,
+so their peak between samples depends on how many of them the interpolator weighs. It is a
+windowed sinc with its cutoff at half the stream's rate and a Kaiser window of half-length H
+(beta BETA; the gentle window weighs the far taps more than a steep one), so that the reading
+follows a 16x measurement with a 100 dB stopband on those signals. Stage 2 sees a signal that
+is already oversampled twice (content below about 0.3 of its rate), so a short filter does: its
+taps are the least-squares fit of a half-sample delay over 0 .. BAND of its rate. The two
+stages need 2 H + 2 Q - 1 multiplications for three estimates where a single 4x polyphase stage
+of the same reach needs three times as many.
 
-    e_2 = sum half[k] S_k,   e_1 = sum plus[k] S_k + sum minus[k] D_k,   e_3 = the same with -minus
+The estimate of the interval after sample j reaches H + Q/2 samples to each side, so the mode
+delays the signal by that many samples, kTruePeakTaps: 22 is the most that stays within 0.5 ms
+at 44.1 kHz. Each stage is scaled so that it passes DC unchanged.
 
-    half[k]  = c_2[k]
-    plus[k]  = (c_1[k] + c_1[1 - k]) / 2
-    minus[k] = (c_1[k] - c_1[1 - k]) / 2
-
-The estimate of the interval after sample j needs K samples after it, so the mode delays the
-signal by K samples: K = 22 is the most that stays within 0.5 ms at 44.1 kHz. Content near
-half the rate (bursts of alternating samples, the edges of a square wave, a tone that starts
-abruptly) rings far into the samples around it, so its peak between samples depends on how
-many of them the interpolator weighs: the long filter and the gentle window (beta 4, which
-weighs the far taps more than a steep one) let the reading follow a 16x measurement with a
-100 dB stopband on those signals, at the cost of a little more over-reading on steady tones.
 The engine refines the grid of samples and estimates by a parabola through each local maximum
-of |x| and its two neighbours; with this filter that reading stays within about
--0.04 ... +0.08 dB of the true peak for sine waves up to 0.46 of the rate (--report prints the
-check), and the engine's margin covers the shortfall.
+of |x| and its two neighbours; --report prints how closely that reading follows the true peak
+of sine waves up to 0.46 of the rate, and the engine's margin covers the shortfall.
 
 The output depends only on numpy and carries no randomness; the test that regenerates the
 file compares its numbers with a tolerance, since the last digits may differ between BLAS and
@@ -43,9 +43,11 @@ import sys
 
 import numpy as np
 
-PHASES = 4  # estimates at 1/4, 1/2 and 3/4 of a sample
-K = 22      # taps on each side of an interval
-BETA = 4.0  # Kaiser window shape
+H = 20       # stage 1: taps on each side of the half-sample point
+BETA = 4.0   # stage 1: Kaiser window shape
+Q = 4        # stage 2: taps on each side, at twice the rate
+BAND = 0.3   # stage 2: fitted band, in cycles per sample at twice the rate
+TAPS = H + Q // 2
 
 
 def kaiser(x, beta):
@@ -56,55 +58,60 @@ def kaiser(x, beta):
     return np.where(inside, np.i0(beta * arg) / np.i0(beta), 0.0)
 
 
-def phase_rows():
-    """c_p[k] for p = 1..PHASES-1 (rows) and k = -K+1..K (columns), each row summing to 1."""
-    k = np.arange(-K + 1, K + 1, dtype=np.float64)
-    rows = []
-    for p in range(1, PHASES):
-        t = k - p / PHASES
-        c = np.sinc(t) * kaiser(t / K, BETA)
-        rows.append(c / c.sum())
-    return np.array(rows)
+def stage1():
+    """half[k] for k = 1..H."""
+    k = np.arange(1, H + 1, dtype=np.float64)
+    t = k - 0.5
+    c = np.sinc(t) * kaiser(t / H, BETA)
+    return c / (2.0 * c.sum())
 
 
-def folded(rows):
-    """half, plus, minus for k = 1..K, as the engine uses them."""
-    c1, c2 = rows[0], rows[1]
-    idx = lambda k: k + K - 1  # column of tap k
-    half = np.array([c2[idx(k)] for k in range(1, K + 1)])
-    plus = np.array([(c1[idx(k)] + c1[idx(1 - k)]) / 2.0 for k in range(1, K + 1)])
-    minus = np.array([(c1[idx(k)] - c1[idx(1 - k)]) / 2.0 for k in range(1, K + 1)])
-    return half, plus, minus
+def stage2():
+    """quarter[k] for k = 1..Q: the symmetric fit of exp(-i w / 2) over 0 .. BAND."""
+    f = np.linspace(0.0, BAND, 400)
+    k = np.arange(1, Q + 1, dtype=np.float64)
+    a = 2.0 * np.cos(np.outer(2.0 * np.pi * f, k - 0.5))
+    c = np.linalg.lstsq(a, np.ones_like(f), rcond=None)[0]
+    return c / (2.0 * c.sum())
 
 
-def estimate_peak(x, rows):
-    """The engine's reading of |x|'s peak: 4x grid, parabola at each local maximum."""
+def grid(x, half, quarter):
+    """Samples and estimates, row j: x[j], the 1/4, 1/2 and 3/4 points after it."""
     n = len(x)
-    grid = np.zeros((n, PHASES))
-    grid[:, 0] = x
-    for p in range(PHASES - 1):
-        full = np.convolve(x, rows[p][::-1], mode="full")
-        grid[:, p + 1] = full[K:K + n]
-    g = np.abs(grid[2 * K:-2 * K].reshape(-1))
+    h = np.zeros(n)
+    for j in range(H, n - H):
+        h[j] = sum(half[k - 1] * (x[j + k] + x[j + 1 - k]) for k in range(1, H + 1))
+    y = np.zeros(2 * n)
+    y[0::2] = x
+    y[1::2] = h
+    q = np.zeros(2 * n)
+    for m in range(Q, 2 * n - Q):
+        q[m] = sum(quarter[k - 1] * (y[m + k] + y[m + 1 - k]) for k in range(1, Q + 1))
+    return np.stack([x, q[0::2], h, q[1::2]], axis=1)
+
+
+def estimate_peak(x, half, quarter):
+    """The engine's reading of |x|'s peak: 4x grid, parabola at each local maximum."""
+    g = np.abs(grid(x, half, quarter)[2 * TAPS:-2 * TAPS].reshape(-1))
     a, b, c = g[:-2], g[1:-1], g[2:]
     top = (b >= a) & (b >= c)
     den = np.maximum(2.0 * b - a - c, 1e-30)
     return np.max(np.where(top, b + (c - a) ** 2 / (8.0 * den), b))
 
 
-def report(rows):
+def report(half, quarter):
     worst_low, worst_high = 0.0, -1e9
     freqs = np.concatenate([np.linspace(0.005, 0.46, 92), [0.25, 0.4, 0.45, 0.4513]])
     for f in freqs:
         for phi in np.linspace(0.0, np.pi, 9):
             x = np.cos(2.0 * np.pi * f * np.arange(300) + phi)
-            db = 20.0 * np.log10(estimate_peak(x, rows))
+            db = 20.0 * np.log10(estimate_peak(x, half, quarter))
             worst_low, worst_high = min(worst_low, db), max(worst_high, db)
     print("sine readings up to 0.46 fs: %.4f dB ... %.4f dB of the true peak" % (worst_low, worst_high))
 
 
-def c_array(name, values):
-    lines = ["const float %s[kTruePeakTaps] = {" % name]
+def c_array(name, size, values):
+    lines = ["const float %s[%s] = {" % (name, size)]
     for i in range(0, len(values), 4):
         lines.append("    " + " ".join("%.9gf," % v if "e" in "%.9g" % v or "." in "%.9g" % v
                                        else "%.9g.0f," % v for v in values[i:i + 4]))
@@ -112,18 +119,18 @@ def c_array(name, values):
     return "\n".join(lines)
 
 
-def write(path, half, plus, minus):
+def write(path, half, quarter):
     text = "\n".join([
         "// Generated by tools/design_true_peak.py: do not edit by hand, run the tool.",
-        "// The true-peak interpolator's folded coefficients (k = 1 .. kTruePeakTaps).",
+        "// The true-peak interpolator's two half-band stages (k = 1 .. taps on each side).",
         "// clang-format off",
         '#include "TruePeak.h"',
         "",
-        "static_assert(kTruePeakTaps == %d, \"the table is written for %d taps a side\");" % (K, K),
+        "static_assert(kTruePeakTaps == %d, \"the table is written for %d taps a side\");" % (TAPS, TAPS),
+        "static_assert(kTruePeakHalfTaps == %d && kTruePeakQuarterTaps == %d, \"the stages' lengths\");" % (H, Q),
         "",
-        c_array("kTruePeakHalf", half),
-        c_array("kTruePeakPlus", plus),
-        c_array("kTruePeakMinus", minus),
+        c_array("kTruePeakHalf", "kTruePeakHalfTaps", half),
+        c_array("kTruePeakQuarter", "kTruePeakQuarterTaps", quarter),
         "",
     ])
     with open(path, "w", encoding="utf-8") as f:
@@ -136,11 +143,10 @@ def main():
     ap.add_argument("--out", default=os.path.join(here, "..", "engine", "TruePeakTables.cpp"))
     ap.add_argument("--report", action="store_true", help="print how closely the grid reads sine peaks")
     args = ap.parse_args()
-    rows = phase_rows()
-    half, plus, minus = folded(rows)
-    write(args.out, half, plus, minus)
+    half, quarter = stage1(), stage2()
+    write(args.out, half, quarter)
     if args.report:
-        report(rows)
+        report(half, quarter)
     return 0
 
 

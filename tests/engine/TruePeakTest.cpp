@@ -262,6 +262,46 @@ TEST(TruePeakTest, TheSimdReaderGivesTheScalarReadersBits)
     EXPECT_EQ(TruePeakScan(buffer.data() + 20, 0), 0.0f);
 }
 
+// Longer scans run in tiles and refine only the parts that can raise the reading: on signals
+// whose level swings (so that most of the grid is skipped) and on noise, over tile edges, the
+// SIMD reader still gives the scalar reader's bits, and a floor only ever raises the result.
+TEST(TruePeakTest, LongScansAndFloorsGiveTheScalarReadersBits)
+{
+    uint32_t state = 7u;
+    std::vector<float> noise(1400);
+    std::vector<float> swinging(1400);
+    for (size_t i = 0; i < noise.size(); ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        noise[i] = static_cast<float>(static_cast<double>(state) / 2147483648.0 - 1.0);
+        // A tone near half the rate under a slow envelope, with a few lone spikes.
+        const double envelope = 0.5 + 0.45 * std::sin(2.0 * kPi * static_cast<double>(i) / 333.0);
+        swinging[i] = static_cast<float>(envelope * std::sin(2.0 * kPi * 0.43 * static_cast<double>(i)));
+        if (i % 257 == 100)
+            swinging[i] = 0.99f;
+    }
+    // Quiet noise with lone spikes at the first samples of scans' later tiles (every 128), the
+    // largest one there, where a tile takes over the grid from the one before.
+    std::vector<float> spikes(noise);
+    for (float& v : spikes)
+        v *= 0.05f;
+    for (size_t at : {127u, 255u, 383u, 511u})
+        spikes[kTruePeakTaps + 3 + at] = at == 255u ? 1.0f : 0.9f;
+    for (const std::vector<float>* buffer : {&noise, &swinging, &spikes})
+    {
+        for (size_t count : {71u, 127u, 128u, 129u, 130u, 255u, 256u, 300u, 513u, 1024u})
+        {
+            const float* x = buffer->data() + kTruePeakTaps + 3;
+            const float scalar = TruePeakScanScalar(x, count);
+            EXPECT_EQ(TruePeakScan(x, count), scalar) << count;
+            for (float floor : {-1.0f, 0.0f, 0.5f * scalar, 0.95f * scalar, scalar, 1.01f * scalar, 4.0f})
+                EXPECT_EQ(TruePeakScanAbove(x, count, floor), std::max(std::max(floor, 0.0f), scalar))
+                    << count << ", floor " << floor;
+        }
+    }
+    EXPECT_EQ(TruePeakScanAbove(noise.data() + 40, 0, 0.25f), 0.25f);
+}
+
 TEST(TruePeakTest, TheReaderFindsThePeakBetweenSamples)
 {
     // A sine at a quarter of the rate with its samples at +-0.5: the peak 0.7071 lies midway.
