@@ -186,6 +186,24 @@ inline __m128 quarterPoint4(__m128 s1, __m128 s2, __m128 s3, __m128 s4)
                       _mm_add_ps(_mm_mul_ps(kSpread.quarter[2], s3), _mm_mul_ps(kSpread.quarter[3], s4)));
 }
 
+// Which lanes of group g count: the sample before x[0] belongs to the reading before this one
+// (keep0 drops it in the first group), and lanes past the last interval read padding (keep
+// drops them in the last group).
+inline void laneMasks(size_t g, size_t groups, size_t count, __m128& keep0, __m128& keep)
+{
+    keep0 = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    keep = keep0;
+    if (g == 0)
+        keep0 = _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0));
+    if (g + 1 == groups)
+    {
+        const size_t valid = count + 1 - 4 * g; // 1 .. 4
+        const __m128i lane = _mm_set_epi32(3, 2, 1, 0);
+        keep = _mm_castsi128_ps(_mm_cmplt_epi32(lane, _mm_set1_epi32(static_cast<int>(valid))));
+        keep0 = _mm_and_ps(keep0, keep);
+    }
+}
+
 float scan(const float* x, size_t count, float floor)
 {
     // Lanes are four consecutive intervals; group g starts at the interval after x[4g - 1].
@@ -230,19 +248,8 @@ float scan(const float* x, size_t count, float floor)
             mag[t][1] = abs4(e1);
             mag[t][2] = abs4(h0);
             mag[t][3] = abs4(e3);
-            // Which lanes' readings count: the sample before x[0] belongs to the reading before
-            // this one, and lanes past the last interval read padding.
-            __m128 keep0 = _mm_castsi128_ps(_mm_set1_epi32(-1));
-            __m128 keep = keep0;
-            if (g == 0)
-                keep0 = _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0));
-            if (g + 1 == groups)
-            {
-                const size_t valid = count + 1 - 4 * g; // 1 .. 4
-                const __m128i lane = _mm_set_epi32(3, 2, 1, 0);
-                keep = _mm_castsi128_ps(_mm_cmplt_epi32(lane, _mm_set1_epi32(static_cast<int>(valid))));
-                keep0 = _mm_and_ps(keep0, keep);
-            }
+            __m128 keep0, keep;
+            laneMasks(g, groups, count, keep0, keep);
             raw[t] = _mm_max_ps(_mm_and_ps(keep0, mag[t][0]),
                                 _mm_and_ps(keep, _mm_max_ps(_mm_max_ps(mag[t][1], mag[t][2]), mag[t][3])));
             largest = _mm_max_ps(largest, raw[t]);
@@ -273,17 +280,8 @@ float scan(const float* x, size_t count, float floor)
             // The 3/4 estimates of the intervals before: the last lane of the previous group first.
             const __m128 u = _mm_shuffle_ps(last3, a3, _MM_SHUFFLE(0, 0, 3, 3));
             const __m128 before = _mm_shuffle_ps(u, a3, _MM_SHUFFLE(2, 1, 2, 0));
-            __m128 keep0 = _mm_castsi128_ps(_mm_set1_epi32(-1));
-            __m128 keep = keep0;
-            if (g == 0)
-                keep0 = _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0));
-            if (g + 1 == groups)
-            {
-                const size_t valid = count + 1 - 4 * g; // 1 .. 4
-                const __m128i lane = _mm_set_epi32(3, 2, 1, 0);
-                keep = _mm_castsi128_ps(_mm_cmplt_epi32(lane, _mm_set1_epi32(static_cast<int>(valid))));
-                keep0 = _mm_and_ps(keep0, keep);
-            }
+            __m128 keep0, keep;
+            laneMasks(g, groups, count, keep0, keep);
             const __m128 r0 = _mm_and_ps(keep0, refine4(before, a0, a1));
             const __m128 m = _mm_and_ps(keep, _mm_max_ps(_mm_max_ps(refine4(a0, a1, a2), refine4(a1, a2, a3)),
                                                          refine4(a2, a3, an)));

@@ -3,6 +3,7 @@
 // end a block, for every block size, mono and stereo; with the mode off it reads the sample
 // peak; switched on while running, its first reading is already right.
 #include "MaxiFx.h"
+#include "TruePeakMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+using truepeak_measure::kPi;
 
 struct FxDeleter
 {
@@ -27,61 +28,6 @@ using Channels = std::vector<std::vector<float>>;
 double toDb(double x)
 {
     return 20.0 * std::log10(x);
-}
-
-// ---- The measuring oversampler: 16x, a Kaiser-windowed sinc in double precision ----
-
-constexpr int kOver = 16;
-constexpr int kHalfTaps = 40;
-
-double besselI0(double x)
-{
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < 60; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
-// The largest |x| at and between the samples, each phase's weights normalised to unit gain.
-double oversampledPeak(const std::vector<float>& x)
-{
-    static const std::vector<std::vector<double>> h = [] {
-        std::vector<std::vector<double>> w(kOver, std::vector<double>(2 * kHalfTaps));
-        const double beta = 10.5;
-        for (int p = 0; p < kOver; ++p)
-        {
-            double sum = 0.0;
-            for (int j = 0; j < 2 * kHalfTaps; ++j)
-            {
-                const double t = static_cast<double>(j - kHalfTaps + 1) - static_cast<double>(p) / kOver;
-                const double sinc = t == 0.0 ? 1.0 : std::sin(kPi * t) / (kPi * t);
-                const double r = t / kHalfTaps;
-                const double win = std::fabs(r) < 1.0 ? besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta) : 0.0;
-                w[p][j] = sinc * win;
-                sum += w[p][j];
-            }
-            for (double& v : w[p])
-                v /= sum;
-        }
-        return w;
-    }();
-    double peak = 0.0;
-    for (size_t i = kHalfTaps; i + kHalfTaps < x.size(); ++i)
-    {
-        peak = std::max(peak, std::fabs(static_cast<double>(x[i])));
-        for (int p = 1; p < kOver; ++p)
-        {
-            double acc = 0.0;
-            for (int j = 0; j < 2 * kHalfTaps; ++j)
-                acc += h[p][j] * x[i + j - kHalfTaps + 1];
-            peak = std::max(peak, std::fabs(acc));
-        }
-    }
-    return peak;
 }
 
 // ---- The maximizer ----
@@ -197,7 +143,7 @@ TEST(TruePeakMeterTest, OnBrightNoiseTheMeterReadsWhatSixteenfoldOversamplingMea
             double measured = 0.0, samplePeak = 0.0;
             for (const auto& c : s)
             {
-                measured = std::max(measured, oversampledPeak(c));
+                measured = std::max(measured, truepeak_measure::truePeak(c, 0, c.size()));
                 for (float v : c)
                     samplePeak = std::max(samplePeak, std::fabs(static_cast<double>(v)));
             }
@@ -230,7 +176,7 @@ TEST(TruePeakMeterTest, APeakAtTheEndOfABlockIsReadAfterTheNextBlock)
     std::vector<float> whole(200, 0.0f);
     whole.insert(whole.end(), block[0].end() - static_cast<long>(burst), block[0].end());
     whole.insert(whole.end(), 200, 0.0f);
-    const double measured = oversampledPeak(whole);
+    const double measured = truepeak_measure::truePeak(whole, 0, whole.size());
 
     run(fx.get(), block, {1000});
     const float first = readDb(fx.get());

@@ -847,6 +847,25 @@ private:
     // Opens the editor as a DAW would, in a window of its own on the current X display,
     // optionally renders a signal while it is open, and writes what the display shows of the
     // window to a PNG file.
+    // The plug-in's editor in window, on the desktop at the top left, as a host's window holds
+    // it. A content scale other than 1 reaches the view as a host's would; the window then holds
+    // the view at that many device pixels.
+    std::unique_ptr<juce::AudioProcessorEditor> showEditorIn(juce::Component& window, float scale)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+        if (editor == nullptr)
+            throw HostError("the plug-in made no editor");
+        if (scale != 1.0f)
+            editor->setScaleFactor(scale);
+        window.setOpaque(true);
+        window.addAndMakeVisible(editor.get());
+        window.setSize(juce::jmax(1, editor->getWidth()), juce::jmax(1, editor->getHeight()));
+        window.setTopLeftPosition(0, 0);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        return editor;
+    }
+
     void snapshot(const juce::String& path)
     {
 #if JUCE_LINUX || JUCE_WINDOWS
@@ -861,19 +880,7 @@ private:
             throw HostError("no folder for " + path);
 
         juce::Component window;
-        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
-        if (editor == nullptr)
-            throw HostError("the plug-in made no editor");
-        // The content scale reaches the plug-in's view as a host's would; the window then
-        // holds the view at that many device pixels.
-        if (settings.snapshotScale != 1.0f)
-            editor->setScaleFactor(settings.snapshotScale);
-        window.setOpaque(true);
-        window.addAndMakeVisible(editor.get());
-        window.setSize(juce::jmax(1, editor->getWidth()), juce::jmax(1, editor->getHeight()));
-        window.setTopLeftPosition(0, 0);
-        window.addToDesktop(0);
-        window.setVisible(true);
+        std::unique_ptr<juce::AudioProcessorEditor> editor = showEditorIn(window, settings.snapshotScale);
         pump(300);
         // The plug-in may size its view once it is attached.
         window.setSize(juce::jmax(1, editor->getWidth()), juce::jmax(1, editor->getHeight()));
@@ -1121,15 +1128,7 @@ private:
             for (int round = 0; round < rounds; ++round)
             {
                 juce::Component window;
-                std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
-                if (editor == nullptr)
-                    throw HostError("the plug-in made no editor");
-                window.setOpaque(true);
-                window.addAndMakeVisible(editor.get());
-                window.setSize(juce::jmax(1, editor->getWidth()), juce::jmax(1, editor->getHeight()));
-                window.setTopLeftPosition(0, 0);
-                window.addToDesktop(0);
-                window.setVisible(true);
+                std::unique_ptr<juce::AudioProcessorEditor> editor = showEditorIn(window, 1.0f);
                 pump(120);
                 editor.reset();
                 window.removeFromDesktop();
