@@ -1,7 +1,8 @@
 // Real-time factor of the maximizer: a stereo signal through the effect shell, as the
 // processor calls it, at 44.1, 96 and 192 kHz and at 16-, 64- and 512-frame blocks, for the
 // "Default" values (limiter path, no dither), 16-bit dither with the longest noise-shaping set,
-// bypassed, and "Default" with "True Peak" on. The "realtime" counter is audio seconds processed per CPU second.
+// bypassed, and "Default" with "True Peak" on (with the reader the processor chooses, and with
+// its SSE2 scan). The "realtime" counter is audio seconds processed per CPU second.
 //
 // The program uses only the engine's public interface, so scripts/bench --against can build
 // this same source against an older engine and compare the two in one run.
@@ -9,6 +10,9 @@
 
 #include "FxUIParam.h"
 #include "NoiseShape.h"
+#if __has_include("TruePeak.h")
+#include "TruePeak.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +33,8 @@ enum Setup
     kSetupDefault = 0,
     kSetupDither16Longest = 1,
     kSetupBypassed = 2,
-    kSetupTruePeak = 3
+    kSetupTruePeak = 3,
+    kSetupTruePeakSse2 = 4
 };
 
 // The record named name, found by name so that an older engine without it can still be built.
@@ -110,7 +115,7 @@ void BM_Maximizer(benchmark::State& state)
     {
         shell->params[kKaMaxiEnable].setPlainValue(0.0f);
     }
-    else if (setup == kSetupTruePeak)
+    else if (setup == kSetupTruePeak || setup == kSetupTruePeakSse2)
     {
         FxUIParam* truePeak = recordNamed(*shell, "True Peak");
         if (truePeak == nullptr)
@@ -120,6 +125,16 @@ void BM_Maximizer(benchmark::State& state)
         }
         truePeak->setPlainValue(1.0f);
     }
+#if defined(ORVANTO_TRUE_PEAK_KERNELS)
+    // The processor's own choice for every other setting.
+    TruePeakUseKernel(setup == kSetupTruePeakSse2 ? kTruePeakKernelSse2 : -1);
+#else
+    if (setup == kSetupTruePeakSse2)
+    {
+        state.SkipWithError("this engine has one true-peak reader");
+        return;
+    }
+#endif
 
     std::vector<float> source[kChannels];
     std::vector<float> buffer[kChannels];
@@ -154,13 +169,13 @@ void BM_Maximizer(benchmark::State& state)
 
     const double audioSeconds = static_cast<double>(state.iterations()) * static_cast<double>(block) / rate;
     state.counters["realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
-    static const char* const kNames[] = {"default", "dither16-longest", "bypassed", "true-peak"};
+    static const char* const kNames[] = {"default", "dither16-longest", "bypassed", "true-peak", "true-peak-sse2"};
     state.SetLabel(kNames[setup]);
 }
 
 void maximizerArgs(benchmark::internal::Benchmark* b)
 {
-    for (int setup : {kSetupDefault, kSetupDither16Longest, kSetupBypassed, kSetupTruePeak})
+    for (int setup : {kSetupDefault, kSetupDither16Longest, kSetupBypassed, kSetupTruePeak, kSetupTruePeakSse2})
         for (int rate : {44100, 96000, 192000})
             for (int block : {16, 64, 512})
                 b->Args({rate, setup, block});

@@ -51,7 +51,7 @@ void MaxiFx::operator delete(void* memory) noexcept
 MaxiFx::MaxiFx(float sampleRate, int channels)
     : InterpFx(sampleRate, channels, channels), enableState(1), limiterState(0), fadeOrder(0),
       limiter(nullptr), dither(nullptr), dryRamp(nullptr), wetRamp(nullptr), limBypassRamp(nullptr),
-      limRamp(nullptr), inputMeter(nullptr), outputMeter(nullptr), outputTruePeak(nullptr), bypassDelay(nullptr), scratchCapacity(0),
+      limRamp(nullptr), inputMeter(nullptr), outputMeter(nullptr), outputTruePeak(nullptr), truePeakFromLimiter(0), bypassDelay(nullptr), scratchCapacity(0),
       scratchA(), scratchB()
 {
     if (!isValid())
@@ -220,6 +220,7 @@ void MaxiFx::clearState()
     inputMeter->clearPeaks();
     outputMeter->clearPeaks();
     outputTruePeak->clear();
+    truePeakFromLimiter = 0;
     bypassDelay->clear();
 }
 
@@ -303,6 +304,7 @@ void MaxiFx::processSteady(float* const* in, float* const* out, size_t frames)
         bypassDelay->process(in, out, frames);
         // Not metered, but the true-peak history follows what is heard.
         outputTruePeak->remember(out, frames);
+        truePeakFromLimiter = 0;
         return;
     }
 
@@ -320,7 +322,7 @@ void MaxiFx::processSteady(float* const* in, float* const* out, size_t frames)
     }
     if (params[kMaxiParamDithEnable].value != 0.0f)
         MaxiDitherProcess(dither, out, out, frames);
-    meterOutput(out, frames);
+    meterOutput(out, frames, limiterState != 0);
 }
 
 void MaxiFx::processInterp(float* const* in, float* const* out, size_t frames)
@@ -368,18 +370,37 @@ void MaxiFx::processInterp(float* const* in, float* const* out, size_t frames)
     for (int ch = 0; ch < numIn; ++ch)
         FxAdd(out[ch], scratchA[ch], frames);
 
-    meterOutput(out, frames);
+    meterOutput(out, frames, false);
 }
 
-void MaxiFx::meterOutput(float* const* out, size_t frames)
+void MaxiFx::meterOutput(float* const* out, size_t frames, bool limited)
 {
     // First the sample peaks and the flush of near-zero samples, so the true peak reads what
     // leaves the effect.
     outputMeter->accumulate(out, frames);
-    if (params[kMaxiParamTruePeak].value != 0.0f)
-        outputTruePeak->scan(out, frames, outputMeter);
-    else
+    float fromLimiter[2] = {};
+    if (params[kMaxiParamTruePeak].value == 0.0f)
+    {
         outputTruePeak->remember(out, frames);
+        truePeakFromLimiter = 0;
+    }
+    else if (limited && MaxiLimiterOutputTruePeak(limiter, fromLimiter))
+    {
+        // Dither adds noise some 90 dB down, which the sample peaks take in. The first such
+        // call still scans, for the samples whose readings the last scan left waiting.
+        for (int ch = 0; ch < numIn && ch < 2; ++ch)
+            outputMeter->raisePeak(ch, fromLimiter[ch]);
+        if (truePeakFromLimiter != 0)
+            outputTruePeak->remember(out, frames);
+        else
+            outputTruePeak->scan(out, frames, outputMeter);
+        truePeakFromLimiter = 1;
+    }
+    else
+    {
+        outputTruePeak->scan(out, frames, outputMeter);
+        truePeakFromLimiter = 0;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

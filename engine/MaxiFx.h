@@ -115,6 +115,7 @@ public:
     FxPeakMeter* inputMeter;
     FxPeakMeter* outputMeter;
     FxTruePeakFeed* outputTruePeak;       // the output meter's true peaks while "true peak" is on
+    int32_t truePeakFromLimiter;          // 1 while the limiter's scan gives the output's true peak
     FxDelaySet* bypassDelay;              // a line per channel, in time with the limiter
     int32_t scratchCapacity;              // frames in each scratch buffer
     float* scratchA[kMaxScratchChannels]; // the wet path in a segment
@@ -130,8 +131,10 @@ private:
     // Runs the limiter over in and discards its output, so it is live when it is heard again.
     void feedLimiter(float* const* in, size_t frames);
     // The output meter: sample peaks, and true peaks while "true peak" is on. It always keeps
-    // the output's recent samples, so a reading is right as soon as the mode comes on.
-    void meterOutput(float* const* out, size_t frames);
+    // the output's recent samples, so a reading is right as soon as the mode comes on. limited:
+    // the output is the limiter's of this call (and dither's), so the limiter's own reading
+    // serves where it has one, and the output is scanned only where it has not.
+    void meterOutput(float* const* out, size_t frames, bool limited);
     // The two fade steps: queued while running, so they come between segments; else at once.
     void startOrQueueFade(InterpFxEvent start, InterpFxEvent apply);
     void setRampLengths(size_t frames);

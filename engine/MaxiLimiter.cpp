@@ -10,6 +10,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define ORVANTO_LIMITER_SSE2 1
+#include <emmintrin.h>
+#endif
 #include <new>
 
 static_assert(std::atomic<float>::is_always_lock_free, "the gain-reduction minimum must be lock-free");
@@ -19,6 +24,8 @@ namespace
 {
 // The delay of two windows is reported as a signed 32-bit latency.
 constexpr uint64_t kMaxWindow = static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) / 2;
+// The true-peak grid's room beyond a window: one slot before it, and the scan's writes after it.
+constexpr size_t kGridSlack = 8;
 
 // Raised-cosine rows for the common rates: w[i] = (cos(i pi / n) + 1) / 2, rounded to float.
 const float kCos44100[66] = {
@@ -163,6 +170,7 @@ void MaxiLimiterWindowBoundary(MaxiLimiter* l)
         l->energy = 0.0f;
 
     l->gain = l->windowTarget;
+    l->windowStartGain = l->gain;
     const float g = l->gain;
 
     if (l->state == kMaxiLimiterAttack)
@@ -336,10 +344,17 @@ int MaxiLimiterInit(MaxiLimiter* limiter, float sampleRate, int channels)
         if (limiter->truePeakLine[ch] == nullptr)
             return InitFailed(limiter, "out of memory");
     }
+    for (int b = 0; b < 2; ++b)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            limiter->truePeakGrid[b][ch] = static_cast<float*>(KaMemCalloc(bytes + kGridSlack * sizeof(float)));
+            if (limiter->truePeakGrid[b][ch] == nullptr)
+                return InitFailed(limiter, "out of memory");
+            limiter->truePeakRefine[b][ch] = 1.0f;
+        }
+    }
     limiter->truePeakMargin = static_cast<float>(std::pow(10.0, kMaxiTruePeakMarginDb / 20.0));
-    // 1e-6 under the quotient is far more than its rounding and that of the product with the
-    // margin, so a reading at or below window peak x floor, times the margin, stays below the peak.
-    limiter->truePeakFloor = static_cast<float>((1.0 - 1e-6) / static_cast<double>(limiter->truePeakMargin));
 
     if (!MaxiLimiterFindCosTable(limiter))
     {
@@ -355,6 +370,7 @@ int MaxiLimiterInit(MaxiLimiter* limiter, float sampleRate, int channels)
     MaxiLimiterUpdateDrive(limiter, 0);
     MaxiLimiterSetRelease(limiter, 100.0f);
     limiter->gain = 1.0f;
+    limiter->windowStartGain = 1.0f;
     limiter->windowTarget = 1.0f;
     limiter->state = kMaxiLimiterIdle;
     limiter->next = 0.0f;
@@ -393,6 +409,8 @@ void MaxiLimiterFree(MaxiLimiter* limiter)
         {
             KaMemFree(limiter->delayBank[b][ch]);
             limiter->delayBank[b][ch] = nullptr;
+            KaMemFree(limiter->truePeakGrid[b][ch]);
+            limiter->truePeakGrid[b][ch] = nullptr;
         }
     }
     for (int ch = 0; ch < 2; ++ch)
@@ -528,6 +546,165 @@ void limitChunk(MaxiLimiter* l, const float* const* x, float* const* dst, size_t
     l->crest = l->meanSquare > 0.0f ? peak * peak / l->meanSquare : 0.0f;
 }
 
+// Gains by the frame's position j in the window, for the "True Peak" mode's chunks: the same
+// values for a frame however the window is cut into chunks, and none depends on the frame
+// before (the release ramp runs from the window's starting gain).
+struct ConstAt
+{
+    float g;
+    float at(size_t) const { return g; }
+#if ORVANTO_LIMITER_SSE2
+    __m128 at4(size_t) const { return _mm_set1_ps(g); }
+#endif
+};
+struct CrossfadeAt
+{
+    const float* w; // the window's weights from its first frame
+    float a;
+    float b;
+    float at(size_t j) const { return (1.0f - w[j]) * b + w[j] * a; }
+#if ORVANTO_LIMITER_SSE2
+    __m128 at4(size_t j) const
+    {
+        const __m128 wj = _mm_loadu_ps(w + j);
+        return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), wj), _mm_set1_ps(b)), _mm_mul_ps(wj, _mm_set1_ps(a)));
+    }
+#endif
+};
+struct RampAt
+{
+    float start;
+    float step;
+    float at(size_t j) const { return start + static_cast<float>(j) * step; }
+#if ORVANTO_LIMITER_SSE2
+    __m128 at4(size_t j) const
+    {
+        const __m128i index = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(j)), _mm_set_epi32(3, 2, 1, 0));
+        return _mm_add_ps(_mm_set1_ps(start), _mm_mul_ps(_mm_cvtepi32_ps(index), _mm_set1_ps(step)));
+    }
+#endif
+};
+
+// One channel of a chunk of the mode (x: the delayed, driven input, at window position p): as
+// limitChannel, with four partial energy sums and peaks by position, so that the frames run
+// side by side (four at a time with SSE2, each lane doing the one-frame steps); gridPeak takes
+// the largest gain x grid value when kGrid (the grid at the sample and on both sides of it).
+template <bool kGrid, typename GainAt>
+void limitChannelTruePeak(const float* x, float* bank, float* dst, size_t len, size_t p, const GainAt& gain,
+                          float* lanes, const float* grid, float& chunkPeak, float& gridPeak)
+{
+    float e[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+    float peak[4] = {};
+    float top[4] = {};
+    auto frame = [&](size_t i)
+    {
+        const size_t k = (p + i) & 3u;
+        const float d = x[i];
+        e[k] += d * d;
+        const float a = std::fabs(d);
+        peak[k] = a > peak[k] ? a : peak[k];
+        const float g = gain.at(p + i);
+        if (dst != nullptr)
+            dst[i] = g * bank[i];
+        if (kGrid)
+        {
+            const float v = g * std::max(grid[i - 1], grid[i]);
+            top[k] = v > top[k] ? v : top[k];
+        }
+        bank[i] = d;
+    };
+    size_t i = 0;
+    for (; i < len && ((p + i) & 3u) != 0; ++i)
+        frame(i);
+#if ORVANTO_LIMITER_SSE2
+    // Lane k holds the frames at positions k mod 4, as e[k], peak[k] and top[k] do.
+    __m128 ev = _mm_loadu_ps(e);
+    __m128 peakv = _mm_loadu_ps(peak);
+    __m128 topv = _mm_loadu_ps(top);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (; i + 4 <= len; i += 4)
+    {
+        const __m128 d = _mm_loadu_ps(x + i);
+        ev = _mm_add_ps(ev, _mm_mul_ps(d, d));
+        // max(a, peak) as a > peak ? a : peak: the same for the finite, non-negative values here.
+        peakv = _mm_max_ps(_mm_and_ps(d, magnitude), peakv);
+        const __m128 g = gain.at4(p + i);
+        if (dst != nullptr)
+            _mm_storeu_ps(dst + i, _mm_mul_ps(g, _mm_loadu_ps(bank + i)));
+        if (kGrid)
+            topv = _mm_max_ps(_mm_mul_ps(g, _mm_max_ps(_mm_loadu_ps(grid + i - 1), _mm_loadu_ps(grid + i))), topv);
+        _mm_storeu_ps(bank + i, d);
+    }
+    _mm_storeu_ps(e, ev);
+    _mm_storeu_ps(peak, peakv);
+    _mm_storeu_ps(top, topv);
+#endif
+    for (; i < len; ++i)
+        frame(i);
+    for (int k = 0; k < 4; ++k)
+        lanes[k] = e[k];
+    chunkPeak = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
+    gridPeak = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
+}
+
+// A chunk of the mode with the mode fully in, the gains by position; kGrid: the banks' grid
+// values are valid, and the output's true peak is taken.
+template <bool kGrid>
+void limitChunkTruePeak(MaxiLimiter* l, const float* const* x, float* const* dst, size_t len, float& minimum)
+{
+    const int channels = l->channels;
+    const size_t p = static_cast<size_t>(l->position);
+    const int b = l->bank;
+    float peak = l->windowPeak;
+    auto run = [&](const auto& gain)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float chunkPeak = 0.0f;
+            float gridPeak = 0.0f;
+            limitChannelTruePeak<kGrid>(x[ch], l->delayBank[b][ch] + p, dst != nullptr ? dst[ch] : nullptr, len, p,
+                                        gain, l->truePeakEnergy[ch], kGrid ? l->truePeakGrid[b][ch] + 1 + p : nullptr,
+                                        chunkPeak, gridPeak);
+            peak = std::max(peak, chunkPeak);
+            if (kGrid)
+                l->blockTruePeak[ch] = std::max(l->blockTruePeak[ch], gridPeak * l->truePeakRefine[b][ch]);
+        }
+        minimum = std::min(minimum, std::min(gain.at(p), gain.at(p + len - 1)));
+    };
+    switch (l->state)
+    {
+        case kMaxiLimiterAttack:
+            run(CrossfadeAt{l->cosTable, l->gain, l->windowTarget});
+            break;
+        case kMaxiLimiterRelease:
+        {
+            const RampAt ramp{l->windowStartGain, l->increment};
+            run(ramp);
+            // Where a chunk without the mode goes on in this window, it starts here.
+            l->gain = ramp.at(p + len);
+            break;
+        }
+        default: // idle and hold
+            run(ConstAt{l->gain});
+            break;
+    }
+    l->windowPeak = peak;
+    l->crest = l->meanSquare > 0.0f ? peak * peak / l->meanSquare : 0.0f;
+}
+
+// The mode's partial energy sums into E, in a fixed order.
+void takeTruePeakEnergy(MaxiLimiter* l)
+{
+    float sum = 0.0f;
+    for (int ch = 0; ch < l->channels; ++ch)
+    {
+        float* e = l->truePeakEnergy[ch];
+        sum += (e[0] + e[1]) + (e[2] + e[3]);
+        e[0] = e[1] = e[2] = e[3] = 0.0f;
+    }
+    l->energy += sum;
+}
+
 constexpr size_t kHistory = 2 * static_cast<size_t>(kTruePeakTaps);
 
 // A chunk in the "True Peak" mode or its crossfade. Each channel's line holds the window's
@@ -560,23 +737,20 @@ void limitTruePeakChunk(MaxiLimiter* l, const float* const* src, float* const* d
                 fresh[ch][i] = drive * src[ch][i];
     }
 
-    const bool windowEnds = p + len >= n;
-    if (windowEnds)
-    {
-        // Only a reading above what the window's peak already covers can raise it: the reader
-        // skips the refinement of the rest (the result is the same as from a full scan).
-        const float floor = l->windowPeak * l->truePeakFloor;
-        float reading = floor;
-        for (int ch = 0; ch < channels; ++ch)
-            reading = TruePeakScanAbove(l->truePeakLine[ch] + kTruePeakTaps, n, reading);
-        if (reading > floor)
-            l->windowPeak = std::max(l->windowPeak, reading * l->truePeakMargin);
-    }
-
     const float target = l->truePeak != 0 ? 1.0f : 0.0f;
     if (l->truePeakMix == target)
     {
-        limitChunk<true>(l, delayed, dst, len, minimum);
+        // The bank's grid values are those of the samples leaving it when the two windows
+        // before were scanned with the mode fully in.
+        if (l->truePeak != 0 && l->truePeakSteady >= 2)
+        {
+            limitChunkTruePeak<true>(l, delayed, dst, len, minimum);
+        }
+        else
+        {
+            limitChunkTruePeak<false>(l, delayed, dst, len, minimum);
+            l->blockTruePeakValid = 0;
+        }
     }
     else
     {
@@ -596,12 +770,41 @@ void limitTruePeakChunk(MaxiLimiter* l, const float* const* src, float* const* d
         }
         l->truePeakMix = mix;
         limitChunk<true>(l, l->driveBuffer, dst, len, minimum);
+        l->blockTruePeakValid = 0;
+        l->truePeakMixed = 1;
+    }
+
+    // The window's peak takes in the true-peak reading of the samples the banks took in this
+    // window once, with its last chunk: the peak is only read at the window's end, and one
+    // scan over the whole window costs less than one per chunk (whose edges the scan would read
+    // twice). The scan comes after the chunk, whose output has read the bank's grid values of
+    // two windows before; the crest is refreshed with the peak it raises.
+    const bool windowEnds = p + len >= n;
+    if (windowEnds)
+    {
+        const int b = l->bank;
+        float reading = 0.0f;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float largest = 0.0f;
+            const float r = TruePeakScanGrid(l->truePeakLine[ch] + kTruePeakTaps, n, l->truePeakGrid[b][ch] + 1, &largest);
+            l->truePeakRefine[b][ch] = largest > 0.0f ? r / largest : 1.0f;
+            reading = std::max(reading, r);
+        }
+        l->windowPeak = std::max(l->windowPeak, reading * l->truePeakMargin);
+        takeTruePeakEnergy(l);
+        l->crest = l->meanSquare > 0.0f ? l->windowPeak * l->windowPeak / l->meanSquare : 0.0f;
+        const bool steady = l->truePeak != 0 && l->truePeakMix == 1.0f && l->truePeakMixed == 0;
+        l->truePeakSteady = steady ? std::min(l->truePeakSteady + 1, 2) : 0;
+        l->truePeakMixed = 0;
     }
 
     // The next window's history: the last 2 x kTruePeakTaps frames of this one.
     if (windowEnds)
         for (int ch = 0; ch < channels; ++ch)
             std::memmove(l->truePeakLine[ch], l->truePeakLine[ch] + n, kHistory * sizeof(float));
+    else if (l->truePeak == 0 && l->truePeakMix == 0.0f)
+        takeTruePeakEnergy(l); // the mode is out: the window goes on without it
 }
 
 // The limiter over frames; without out, the state moves on exactly as with it and nothing is
@@ -619,6 +822,9 @@ void limit(MaxiLimiter* limiter, const float* const* in, float* const* out, uint
 
     // The smallest gain applied, published once per call.
     float minimum = std::numeric_limits<float>::infinity();
+    limiter->blockTruePeak[0] = 0.0f;
+    limiter->blockTruePeak[1] = 0.0f;
+    limiter->blockTruePeakValid = 1;
     const uint64_t n = limiter->window;
     uint64_t left = frames;
     while (left > 0)
@@ -637,10 +843,12 @@ void limit(MaxiLimiter* limiter, const float* const* in, float* const* out, uint
             float* const* driven = limiter->driveBuffer;
             limiter->driveRamp->apply(src, driven, len);
             limitChunk<true>(limiter, driven, out != nullptr ? dst : nullptr, len, minimum);
+            limiter->blockTruePeakValid = 0;
         }
         else
         {
             limitChunk<false>(limiter, src, out != nullptr ? dst : nullptr, len, minimum);
+            limiter->blockTruePeakValid = 0;
         }
 
         limiter->position += len;
@@ -708,9 +916,21 @@ void MaxiLimiterReset(MaxiLimiter* limiter)
     {
         if (limiter->truePeakLine[ch] != nullptr)
             std::fill(limiter->truePeakLine[ch], limiter->truePeakLine[ch] + kHistory + limiter->window + 4, 0.0f);
+        for (int b = 0; b < 2; ++b)
+        {
+            if (limiter->truePeakGrid[b][ch] != nullptr)
+                std::fill(limiter->truePeakGrid[b][ch], limiter->truePeakGrid[b][ch] + limiter->window + kGridSlack, 0.0f);
+            limiter->truePeakRefine[b][ch] = 1.0f;
+        }
     }
-    // A reset ends any crossfade of the mode.
+    // A reset ends any crossfade of the mode; silent banks have silent grids.
     limiter->truePeakMix = limiter->truePeak != 0 ? 1.0f : 0.0f;
+    limiter->truePeakSteady = limiter->truePeak != 0 ? 2 : 0;
+    limiter->truePeakMixed = 0;
+    limiter->windowStartGain = limiter->gain;
+    for (auto& lanes : limiter->truePeakEnergy)
+        for (float& e : lanes)
+            e = 0.0f;
     MaxiLimiterUpdateDrive(limiter, 0);
 }
 
@@ -745,6 +965,8 @@ void MaxiLimiterSetTruePeak(MaxiLimiter* limiter, int on, uint64_t fadeFrames)
         }
     }
     limiter->truePeak = mode;
+    // The banks hold samples the mode did not scan.
+    limiter->truePeakSteady = 0;
     if (fadeFrames == 0)
     {
         limiter->truePeakMix = static_cast<float>(mode);
@@ -754,6 +976,15 @@ void MaxiLimiterSetTruePeak(MaxiLimiter* limiter, int on, uint64_t fadeFrames)
     {
         limiter->truePeakStep = static_cast<float>(1.0 / static_cast<double>(fadeFrames));
     }
+}
+
+int MaxiLimiterOutputTruePeak(const MaxiLimiter* limiter, float* perChannel)
+{
+    if (limiter->blockTruePeakValid == 0)
+        return 0;
+    for (int ch = 0; ch < limiter->channels; ++ch)
+        perChannel[ch] = limiter->blockTruePeak[ch];
+    return 1;
 }
 
 void MaxiLimiterUpdateDrive(MaxiLimiter* limiter, int ramped)

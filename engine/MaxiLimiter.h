@@ -61,10 +61,23 @@ struct MaxiLimiter
     float truePeakMix = 0.0f;          // the delayed signal's share of the banks' input, 0..1
     float truePeakStep = 0.0f;         // its change per frame while it fades
     float truePeakMargin = 0.0f;       // covers what the reading can miss
-    float truePeakFloor = 0.0f;        // a little under 1 / truePeakMargin: readings below the
-                                       // window peak times this cannot raise it
     float* truePeakLine[2] = {};       // per channel: 2 x taps of history, the window's driven
                                        // input from its start, padding; owned
+    // The output's true peak for the meter, from the window's scan rather than a second one of
+    // the output: each sample's grid magnitude (TruePeakScanGrid) waits in a bank beside the
+    // sample and leaves with the gain the sample leaves with; the refinement's share of the
+    // window's reading comes along per bank.
+    float* truePeakGrid[2][2] = {};    // [bank][channel], window + 8 floats, sample i at [i + 1]; owned
+    float truePeakRefine[2][2] = {};   // [bank][channel]: the reading over the largest grid value
+    int32_t truePeakSteady = 0;        // windows in a row scanned with the mode fully in, up to 2
+    int32_t truePeakMixed = 0;         // 1 when a chunk of this window ran the mode's crossfade
+    // The mode's chunks take the gain from the frame's position in the window and sum the
+    // energy in four partial sums per channel by position (so no frame waits for the one
+    // before; the sums stay the same whatever the blocks): added into E when the window ends.
+    float windowStartGain = 0.0f;      // g at the window's start, where the release ramp starts
+    float truePeakEnergy[2][4] = {};   // [channel][position mod 4]
+    float blockTruePeak[2] = {};       // per channel: the output's true peak over the last call
+    int32_t blockTruePeakValid = 0;    // 1 when every frame of that call had grid values
     // Written by the audio thread (frames with a load and a store, so a read that falls between
     // them is counted again by the next read), read and reset by the message thread with
     // exchanges.
@@ -104,6 +117,10 @@ void MaxiLimiterSetOutLevel(MaxiLimiter* limiter, float ceiling, int ramped);
 // frames between the signal and the signal delayed by kTruePeakTaps frames (click-free while
 // running); with 0 it jumps. The window's peak takes in the true-peak reading from now on.
 void MaxiLimiterSetTruePeak(MaxiLimiter* limiter, int on, uint64_t fadeFrames);
+// After MaxiLimiterProcess: 1 and, per channel, the true peak of the frames it output (the
+// refined reading of their windows' grid, times the gains applied) when the "True Peak" mode
+// was fully in for all of them; else 0 (the caller reads the output itself).
+int MaxiLimiterOutputTruePeak(const MaxiLimiter* limiter, float* perChannel);
 // Release time = max(3, ms); c = 1 - 1.5 / release time.
 void MaxiLimiterSetRelease(MaxiLimiter* limiter, float ms);
 // Switching off restores c from the stored release time; switching on takes effect at the

@@ -1,7 +1,8 @@
 // The output meter while "True Peak" is on: it reads the output's true peak (checked against
 // the sine's known peak and against this test's own 16x oversampling), also for peaks that
 // end a block, for every block size, mono and stereo; with the mode off it reads the sample
-// peak; switched on while running, its first reading is already right.
+// peak; switched on while running, its first reading is already right; with the limiter on it
+// takes the limiter's reading of each window.
 #include "MaxiFx.h"
 #include "TruePeakMeasure.h"
 
@@ -83,6 +84,26 @@ Channels quarterRateSine(int channels, size_t frames, double amplitude)
     return s;
 }
 
+// Bright noise from a fixed generator (white noise with a zero at half the rate), whose
+// samples miss the peaks between them.
+Channels brightNoise(int channels, size_t frames, double gain, uint32_t seed)
+{
+    Channels s(static_cast<size_t>(channels), std::vector<float>(frames));
+    uint32_t state = seed;
+    for (size_t ch = 0; ch < s.size(); ++ch)
+    {
+        double last = 0.0;
+        for (size_t i = 0; i < frames; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            const double w = static_cast<double>(state) / 4294967296.0 - 0.5;
+            s[ch][i] = static_cast<float>(gain * (w + last));
+            last = w;
+        }
+    }
+    return s;
+}
+
 Channels silence(int channels, size_t frames)
 {
     return Channels(static_cast<size_t>(channels), std::vector<float>(frames, 0.0f));
@@ -122,22 +143,7 @@ TEST(TruePeakMeterTest, OnBrightNoiseTheMeterReadsWhatSixteenfoldOversamplingMea
             SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " ch");
             MaxiPtr fx = makeMaxi(rate, channels, false, true);
             ASSERT_NE(fx, nullptr);
-            // Bright noise from a fixed generator (white noise with a zero at half the rate),
-            // whose samples miss the peaks between them.
-            const size_t frames = 20000;
-            Channels s(static_cast<size_t>(channels), std::vector<float>(frames));
-            uint32_t state = 12345u;
-            for (size_t ch = 0; ch < s.size(); ++ch)
-            {
-                double last = 0.0;
-                for (size_t i = 0; i < frames; ++i)
-                {
-                    state = state * 1664525u + 1013904223u;
-                    const double w = static_cast<double>(state) / 4294967296.0 - 0.5;
-                    s[ch][i] = static_cast<float>(0.5 * (w + last));
-                    last = w;
-                }
-            }
+            Channels s = brightNoise(channels, 20000, 0.5, 12345u);
             run(fx.get(), s, {333});
             const float reading = readDb(fx.get());
             double measured = 0.0, samplePeak = 0.0;
@@ -203,4 +209,80 @@ TEST(TruePeakMeterTest, SwitchedOnWhileRunningTheFirstReadingIsAlreadyTheTruePea
     Channels next = quarterRateSine(2, 64, amplitude);
     run(fx.get(), next, {64});
     EXPECT_NEAR(readDb(fx.get()), toDb(amplitude), 0.03);
+}
+
+// With the limiter on, the meter takes the output's true peak from the limiter's own reading of
+// each window (its grid values times the gains the samples leave with) instead of scanning the
+// output again: the readings follow this test's 16x measure of the limited output, over the
+// bright noise whose samples miss its peaks and the quarter-rate sine, for every block size;
+// and around a switch of the mode while running (when the output is scanned) no reading comes
+// out above what the output holds.
+TEST(TruePeakMeterTest, WithTheLimiterOnTheMeterReadsTheLimitedOutputsTruePeak)
+{
+    const size_t frames = 24000;
+    struct Case
+    {
+        const char* name;
+        Channels input;
+    };
+    for (float rate : {44100.0f, 96000.0f})
+        for (int channels : {1, 2})
+            for (const std::vector<size_t>& blocks : std::vector<std::vector<size_t>>{{512}, {64}, {7, 300, 2}})
+            {
+                const Case cases[] = {{"bright noise", brightNoise(channels, frames, 1.2, 777u)},
+                                      {"quarter-rate sine", quarterRateSine(channels, frames, 0.9)}};
+                for (const Case& c : cases)
+                {
+                    SCOPED_TRACE(testing::Message() << c.name << ", " << rate << " Hz, " << channels << " ch, first block "
+                                                    << blocks[0]);
+                    MaxiPtr fx = makeMaxi(rate, channels, true, true);
+                    ASSERT_NE(fx, nullptr);
+                    Channels s = c.input;
+                    // The first 4000 frames settle the limiter; the meter reads the rest.
+                    const size_t settle = 4000;
+                    Channels head(s.size()), tail(s.size());
+                    for (size_t ch = 0; ch < s.size(); ++ch)
+                    {
+                        head[ch].assign(s[ch].begin(), s[ch].begin() + static_cast<long>(settle));
+                        tail[ch].assign(s[ch].begin() + static_cast<long>(settle), s[ch].end());
+                    }
+                    run(fx.get(), head, blocks);
+                    readDb(fx.get());
+                    run(fx.get(), tail, blocks);
+                    const float reading = readDb(fx.get());
+                    double measured = 0.0;
+                    for (const auto& ch : tail)
+                        measured = std::max(measured, truepeak_measure::truePeak(ch, 0, ch.size()));
+                    EXPECT_NEAR(reading, toDb(measured), 0.1);
+                }
+            }
+
+    // The mode switched off and on again while the limiter runs: each read stays within what
+    // the output holds, measured with the samples around it.
+    MaxiPtr fx = makeMaxi(48000.0f, 2, true, true);
+    ASSERT_NE(fx, nullptr);
+    Channels all = brightNoise(2, 18000, 1.2, 777u);
+    Channels out(2);
+    size_t pos = 0;
+    double highest = -144.0;
+    for (int round = 0; round < 6; ++round)
+    {
+        if (round == 2)
+            fx->params[kMaxiParamTruePeak].setPending(0.0f);
+        if (round == 3)
+            fx->params[kMaxiParamTruePeak].setPending(1.0f);
+        Channels part(2);
+        for (size_t ch = 0; ch < 2; ++ch)
+            part[ch].assign(all[ch].begin() + static_cast<long>(pos), all[ch].begin() + static_cast<long>(pos + 3000));
+        run(fx.get(), part, {256});
+        highest = std::max(highest, static_cast<double>(readDb(fx.get())));
+        for (size_t ch = 0; ch < 2; ++ch)
+            out[ch].insert(out[ch].end(), part[ch].begin(), part[ch].end());
+        pos += 3000;
+    }
+    double measured = 0.0;
+    for (const auto& ch : out)
+        measured = std::max(measured, truepeak_measure::truePeak(ch, 0, ch.size()));
+    EXPECT_LE(highest, toDb(measured) + 0.1);
+    EXPECT_GT(highest, toDb(measured) - 0.1);
 }

@@ -174,6 +174,21 @@ TEST(TruePeakTest, TheMeasuringFilterReadsKnownPeaks)
     EXPECT_NEAR(toDb(truePeak(x, 0, x.size())), toDb(0.8), 0.002);
 }
 
+// Every SIMD scan this build and processor have (SSE2, AVX2), chosen in turn; the default
+// choice comes back when the object goes.
+struct EachKernel
+{
+    std::vector<int> kernels;
+    EachKernel()
+    {
+        for (int k : {kTruePeakKernelSse2, kTruePeakKernelAvx2})
+            if (TruePeakUseKernel(k))
+                kernels.push_back(k);
+        TruePeakUseKernel(-1);
+    }
+    ~EachKernel() { TruePeakUseKernel(-1); }
+};
+
 TEST(TruePeakTest, TheSimdReaderGivesTheScalarReadersBits)
 {
     uint32_t state = 99u;
@@ -183,19 +198,60 @@ TEST(TruePeakTest, TheSimdReaderGivesTheScalarReadersBits)
         state = state * 1664525u + 1013904223u;
         v = static_cast<float>(static_cast<double>(state) / 2147483648.0 - 1.0);
     }
-    for (size_t count = 0; count <= 70; ++count)
+    EachKernel each;
+    ASSERT_FALSE(each.kernels.empty());
+    for (int kernel : each.kernels)
     {
-        const float* x = buffer.data() + kTruePeakTaps + 5;
-        const float simd = TruePeakScan(x, count);
-        const float scalar = TruePeakScanScalar(x, count);
-        EXPECT_EQ(simd, scalar) << count;
-        // The padding after the last sample that is read does not count.
-        std::vector<float> copy(buffer);
-        for (size_t j = 0; j < 3; ++j)
-            copy[kTruePeakTaps + 5 + count + kTruePeakTaps + j] = 1e30f;
-        EXPECT_EQ(TruePeakScan(copy.data() + kTruePeakTaps + 5, count), scalar) << count;
+        ASSERT_TRUE(TruePeakUseKernel(kernel));
+        for (size_t count = 0; count <= 70; ++count)
+        {
+            const float* x = buffer.data() + kTruePeakTaps + 5;
+            std::vector<float> scalarGrid(count + 8, -1.0f);
+            std::vector<float> simdGrid(count + 8, -2.0f);
+            float scalarMax = -1.0f, simdMax = -2.0f;
+            const float scalar = TruePeakScanScalar(x, count, scalarGrid.data() + 1, &scalarMax);
+            EXPECT_EQ(TruePeakScan(x, count), scalar) << "kernel " << kernel << ", " << count;
+            EXPECT_EQ(TruePeakScanGrid(x, count, simdGrid.data() + 1, &simdMax), scalar) << "kernel " << kernel << ", " << count;
+            EXPECT_EQ(simdMax, scalarMax) << "kernel " << kernel << ", " << count;
+            EXPECT_EQ(scalarMax, count == 0 ? 0.0f : *std::max_element(scalarGrid.begin(), scalarGrid.begin() + 1 + static_cast<long>(count)));
+            for (size_t i = 0; count > 0 && i <= count; ++i) // from x[-1]'s interval on
+                ASSERT_EQ(simdGrid[i], scalarGrid[i]) << "kernel " << kernel << ", " << count << ", entry " << i;
+            // The padding after the last sample that is read does not count.
+            std::vector<float> copy(buffer);
+            for (size_t j = 0; j < 3; ++j)
+                copy[kTruePeakTaps + 5 + count + kTruePeakTaps + j] = 1e30f;
+            EXPECT_EQ(TruePeakScan(copy.data() + kTruePeakTaps + 5, count), scalar) << "kernel " << kernel << ", " << count;
+        }
+        EXPECT_EQ(TruePeakScan(buffer.data() + 20, 0), 0.0f);
     }
-    EXPECT_EQ(TruePeakScan(buffer.data() + 20, 0), 0.0f);
+}
+
+// Each sample's grid value is the largest magnitude of the sample and of the estimates after
+// it: at least the sample, and at most the refined reading; with the one before, it covers
+// the peaks on both sides of the sample.
+TEST(TruePeakTest, ThePerSampleGridLiesBetweenTheSampleAndTheReading)
+{
+    std::vector<float> x(300);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(0.7 * std::sin(kPi / 2.0 * static_cast<double>(i) + kPi / 4.0));
+    std::vector<float> grid(108, 0.0f);
+    float largest = 0.0f;
+    const float reading = TruePeakScanGrid(x.data() + 40, 100, grid.data() + 1, &largest);
+    EXPECT_LE(largest, reading);
+    for (size_t i = 0; i < 100; ++i)
+    {
+        EXPECT_GE(grid[i + 1], std::fabs(x[40 + i]));
+        EXPECT_LE(grid[i + 1], reading);
+        // The midpoints of a quarter-rate sine at 45 degrees are its peaks, every other one
+        // (between the others it crosses zero): each sample has one beside it.
+        EXPECT_NEAR(toDb(std::max(grid[i], grid[i + 1])), toDb(0.7), 0.01);
+    }
+    // A silent scan gives zeros.
+    std::vector<float> quiet(300, 0.0f);
+    EXPECT_EQ(TruePeakScanGrid(quiet.data() + 40, 100, grid.data() + 1, &largest), 0.0f);
+    EXPECT_EQ(largest, 0.0f);
+    for (size_t i = 0; i < 100; ++i)
+        EXPECT_EQ(grid[i + 1], 0.0f);
 }
 
 // Longer scans run in tiles and refine only the parts that can raise the reading: on signals
@@ -223,16 +279,21 @@ TEST(TruePeakTest, LongScansAndFloorsGiveTheScalarReadersBits)
         v *= 0.05f;
     for (size_t at : {127u, 255u, 383u, 511u})
         spikes[kTruePeakTaps + 3 + at] = at == 255u ? 1.0f : 0.9f;
-    for (const std::vector<float>* buffer : {&noise, &swinging, &spikes})
+    EachKernel each;
+    for (int kernel : each.kernels)
     {
-        for (size_t count : {71u, 127u, 128u, 129u, 130u, 255u, 256u, 300u, 513u, 1024u})
+        ASSERT_TRUE(TruePeakUseKernel(kernel));
+        for (const std::vector<float>* buffer : {&noise, &swinging, &spikes})
         {
-            const float* x = buffer->data() + kTruePeakTaps + 3;
-            const float scalar = TruePeakScanScalar(x, count);
-            EXPECT_EQ(TruePeakScan(x, count), scalar) << count;
-            for (float floor : {-1.0f, 0.0f, 0.5f * scalar, 0.95f * scalar, scalar, 1.01f * scalar, 4.0f})
-                EXPECT_EQ(TruePeakScanAbove(x, count, floor), std::max(std::max(floor, 0.0f), scalar))
-                    << count << ", floor " << floor;
+            for (size_t count : {71u, 127u, 128u, 129u, 130u, 255u, 256u, 300u, 513u, 1024u})
+            {
+                const float* x = buffer->data() + kTruePeakTaps + 3;
+                const float scalar = TruePeakScanScalar(x, count);
+                EXPECT_EQ(TruePeakScan(x, count), scalar) << "kernel " << kernel << ", " << count;
+                for (float floor : {-1.0f, 0.0f, 0.5f * scalar, 0.95f * scalar, scalar, 1.01f * scalar, 4.0f})
+                    EXPECT_EQ(TruePeakScanAbove(x, count, floor), std::max(std::max(floor, 0.0f), scalar))
+                        << "kernel " << kernel << ", " << count << ", floor " << floor;
+            }
         }
     }
     EXPECT_EQ(TruePeakScanAbove(noise.data() + 40, 0, 0.25f), 0.25f);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Regenerates the true-peak interpolator's table with its design program and fails when the
 # committed engine/TruePeakTables.cpp differs from it by more than rounding: the numbers are
-# compared with a tolerance (1e-6 of the largest coefficient), never as text, since the last
-# digits may differ between numpy builds.
+# compared with a tolerance (float tables and values within 1e-6 of their largest magnitude,
+# integer coefficients within one unit), never as text, since the last digits may differ
+# between numpy builds.
 #   true_peak_table_current.sh PYTHON SOURCE_DIR WORK_DIR
 set -euo pipefail
 python="$1" source_dir="$2" work="$3"
@@ -18,10 +19,16 @@ import re
 import sys
 
 def tables(path):
+    """name -> (values, tolerance kind): float arrays and single floats ("float"), 16-bit
+    integer arrays ("int")."""
     text = open(path, encoding="utf-8").read()
     found = {}
     for name, body in re.findall(r"const float (\w+)\[\w+\] = \{([^}]*)\};", text):
-        found[name] = [float(v.rstrip("f")) for v in re.findall(r"[-+0-9.eE]+f", body)]
+        found[name] = ([float(v.rstrip("f")) for v in re.findall(r"[-+0-9.eE]+f", body)], "float")
+    for name, value in re.findall(r"const float (\w+) = ([-+0-9.eE]+);", text):
+        found[name] = ([float(value)], "float")
+    for name, body in re.findall(r"const int16_t (\w+)\[\w+\] = \{([^}]*)\};", text):
+        found[name] = ([int(v) for v in re.findall(r"[-+]?\d+", body)], "int")
     taps = re.search(r"kTruePeakTaps == (\d+)", text)
     return found, taps.group(1) if taps else None
 
@@ -32,14 +39,14 @@ if committed_taps != fresh_taps:
     problems.append("taps: committed %s, designed %s" % (committed_taps, fresh_taps))
 if sorted(committed) != sorted(fresh):
     problems.append("tables: committed %s, designed %s" % (sorted(committed), sorted(fresh)))
-scale = max((abs(v) for values in fresh.values() for v in values), default=1.0)
 for name in sorted(set(committed) & set(fresh)):
-    a, b = committed[name], fresh[name]
-    if len(a) != len(b):
-        problems.append("%s: %d values committed, %d designed" % (name, len(a), len(b)))
+    (a, kind), (b, fresh_kind) = committed[name], fresh[name]
+    if len(a) != len(b) or kind != fresh_kind:
+        problems.append("%s: %d %s values committed, %d %s designed" % (name, len(a), kind, len(b), fresh_kind))
         continue
+    tolerance = 1 if kind == "int" else 1e-6 * max(abs(v) for v in b)
     for i, (x, y) in enumerate(zip(a, b)):
-        if abs(x - y) > 1e-6 * scale:
+        if abs(x - y) > tolerance:
             problems.append("%s[%d]: committed %.9g, designed %.9g" % (name, i, x, y))
 if problems:
     print("engine/TruePeakTables.cpp differs from what tools/design_true_peak.py designs:")
