@@ -589,15 +589,21 @@ struct RampAt
 // limitChannel, with four partial energy sums and peaks by position, so that the frames run
 // side by side (four at a time with SSE2, each lane doing the one-frame steps); gridPeak takes
 // the largest gain x grid value when kGrid (the grid at the sample and on both sides of it).
+// The same pass drives the chunk's new input into the line (fresh = drive x src) when src is
+// given: each frame first, as x, kTruePeakTaps frames behind in the same line, reads what the
+// frames before wrote, and dst may be src.
 template <bool kGrid, typename GainAt>
 void limitChannelTruePeak(const float* x, float* bank, float* dst, size_t len, size_t p, const GainAt& gain,
-                          float* lanes, const float* grid, float& chunkPeak, float& gridPeak)
+                          float* lanes, const float* grid, float& chunkPeak, float& gridPeak, const float* src,
+                          float* fresh, float drive)
 {
     float e[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
     float peak[4] = {};
     float top[4] = {};
     auto frame = [&](size_t i)
     {
+        if (src != nullptr)
+            fresh[i] = drive * src[i];
         const size_t k = (p + i) & 3u;
         const float d = x[i];
         e[k] += d * d;
@@ -622,8 +628,11 @@ void limitChannelTruePeak(const float* x, float* bank, float* dst, size_t len, s
     __m128 peakv = _mm_loadu_ps(peak);
     __m128 topv = _mm_loadu_ps(top);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 driveV = _mm_set1_ps(drive);
     for (; i + 4 <= len; i += 4)
     {
+        if (src != nullptr)
+            _mm_storeu_ps(fresh + i, _mm_mul_ps(driveV, _mm_loadu_ps(src + i)));
         const __m128 d = _mm_loadu_ps(x + i);
         ev = _mm_add_ps(ev, _mm_mul_ps(d, d));
         // max(a, peak) as a > peak ? a : peak: the same for the finite, non-negative values here.
@@ -648,9 +657,11 @@ void limitChannelTruePeak(const float* x, float* bank, float* dst, size_t len, s
 }
 
 // A chunk of the mode with the mode fully in, the gains by position; kGrid: the banks' grid
-// values are valid, and the output's true peak is taken.
+// values are valid, and the output's true peak is taken. With src, the pass drives the new
+// input into fresh too (drive constant).
 template <bool kGrid>
-void limitChunkTruePeak(MaxiLimiter* l, const float* const* x, float* const* dst, size_t len, float& minimum)
+void limitChunkTruePeak(MaxiLimiter* l, const float* const* x, float* const* dst, size_t len, float& minimum,
+                        const float* const* src, float* const* fresh)
 {
     const int channels = l->channels;
     const size_t p = static_cast<size_t>(l->position);
@@ -664,7 +675,8 @@ void limitChunkTruePeak(MaxiLimiter* l, const float* const* x, float* const* dst
             float gridPeak = 0.0f;
             limitChannelTruePeak<kGrid>(x[ch], l->delayBank[b][ch] + p, dst != nullptr ? dst[ch] : nullptr, len, p,
                                         gain, l->truePeakEnergy[ch], kGrid ? l->truePeakGrid[b][ch] + 1 + p : nullptr,
-                                        chunkPeak, gridPeak);
+                                        chunkPeak, gridPeak, src != nullptr ? src[ch] : nullptr,
+                                        fresh != nullptr ? fresh[ch] : nullptr, l->driveRamp->gain);
             peak = std::max(peak, chunkPeak);
             if (kGrid)
                 l->blockTruePeak[ch] = std::max(l->blockTruePeak[ch], gridPeak * l->truePeakRefine[b][ch]);
@@ -725,11 +737,15 @@ void limitTruePeakChunk(MaxiLimiter* l, const float* const* src, float* const* d
         fresh[ch] = l->truePeakLine[ch] + kHistory + p;
         delayed[ch] = l->truePeakLine[ch] + kTruePeakTaps + p;
     }
+    const float target = l->truePeak != 0 ? 1.0f : 0.0f;
+    // The steady case drives the input into the line in the chunk's own pass; a ramping drive
+    // or the mode's crossfade (which reads the new input first) gets it beforehand.
+    const bool fused = !l->driveRamp->isRamping() && l->truePeakMix == target;
     if (l->driveRamp->isRamping())
     {
         l->driveRamp->apply(src, fresh, len);
     }
-    else
+    else if (!fused)
     {
         const float drive = l->driveRamp->gain;
         for (int ch = 0; ch < channels; ++ch)
@@ -737,18 +753,19 @@ void limitTruePeakChunk(MaxiLimiter* l, const float* const* src, float* const* d
                 fresh[ch][i] = drive * src[ch][i];
     }
 
-    const float target = l->truePeak != 0 ? 1.0f : 0.0f;
     if (l->truePeakMix == target)
     {
+        const float* const* driveFrom = fused ? src : nullptr;
+        float* const* driveInto = fused ? fresh : nullptr;
         // The bank's grid values are those of the samples leaving it when the two windows
         // before were scanned with the mode fully in.
         if (l->truePeak != 0 && l->truePeakSteady >= 2)
         {
-            limitChunkTruePeak<true>(l, delayed, dst, len, minimum);
+            limitChunkTruePeak<true>(l, delayed, dst, len, minimum, driveFrom, driveInto);
         }
         else
         {
-            limitChunkTruePeak<false>(l, delayed, dst, len, minimum);
+            limitChunkTruePeak<false>(l, delayed, dst, len, minimum, driveFrom, driveInto);
             l->blockTruePeakValid = 0;
         }
     }

@@ -257,32 +257,34 @@ TEST(TruePeakMeterTest, WithTheLimiterOnTheMeterReadsTheLimitedOutputsTruePeak)
                 }
             }
 
-    // The mode switched off and on again while the limiter runs: each read stays within what
-    // the output holds, measured with the samples around it.
+    // The mode switched off and on again while the limiter runs (the meter reads the output
+    // itself while the mode fades and until the limiter has read two windows again): every
+    // read with the mode on follows what the output of its blocks holds, measured with the
+    // samples around them.
     MaxiPtr fx = makeMaxi(48000.0f, 2, true, true);
     ASSERT_NE(fx, nullptr);
-    Channels all = brightNoise(2, 18000, 1.2, 777u);
+    const size_t part = 3000;
+    Channels all = brightNoise(2, 6 * part + 64, 1.2, 777u);
     Channels out(2);
-    size_t pos = 0;
-    double highest = -144.0;
     for (int round = 0; round < 6; ++round)
     {
-        if (round == 2)
-            fx->params[kMaxiParamTruePeak].setPending(0.0f);
-        if (round == 3)
-            fx->params[kMaxiParamTruePeak].setPending(1.0f);
-        Channels part(2);
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const bool on = round != 2;
+        fx->params[kMaxiParamTruePeak].setPending(on ? 1.0f : 0.0f);
+        Channels block(2);
         for (size_t ch = 0; ch < 2; ++ch)
-            part[ch].assign(all[ch].begin() + static_cast<long>(pos), all[ch].begin() + static_cast<long>(pos + 3000));
-        run(fx.get(), part, {256});
-        highest = std::max(highest, static_cast<double>(readDb(fx.get())));
+            block[ch].assign(all[ch].begin() + static_cast<long>(round * part),
+                             all[ch].begin() + static_cast<long>((round + 1) * part));
+        run(fx.get(), block, {256});
+        const float reading = readDb(fx.get());
         for (size_t ch = 0; ch < 2; ++ch)
-            out[ch].insert(out[ch].end(), part[ch].begin(), part[ch].end());
-        pos += 3000;
+            out[ch].insert(out[ch].end(), block[ch].begin(), block[ch].end());
+        if (!on || round == 0)
+            continue;
+        // This round's output and the 64 frames before it; its last peaks wait for the next.
+        double measured = 0.0;
+        for (const auto& ch : out)
+            measured = std::max(measured, truepeak_measure::truePeak(ch, ch.size() - part - 64, ch.size() - 64));
+        EXPECT_NEAR(reading, toDb(measured), 0.1);
     }
-    double measured = 0.0;
-    for (const auto& ch : out)
-        measured = std::max(measured, truepeak_measure::truePeak(ch, 0, ch.size()));
-    EXPECT_LE(highest, toDb(measured) + 0.1);
-    EXPECT_GT(highest, toDb(measured) - 0.1);
 }
