@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define ORVANTO_LIMITER_SSE2 1
 #include <emmintrin.h>
 #endif
-#include <new>
 
 static_assert(std::atomic<float>::is_always_lock_free, "the gain-reduction minimum must be lock-free");
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the frame count must be lock-free");
@@ -747,10 +747,8 @@ void limitTruePeakChunk(MaxiLimiter* l, const float* const* src, float* const* d
     }
     else if (!fused)
     {
-        const float drive = l->driveRamp->gain;
         for (int ch = 0; ch < channels; ++ch)
-            for (size_t i = 0; i < len; ++i)
-                fresh[ch][i] = drive * src[ch][i];
+            MaxiScale(src[ch], fresh[ch], len, l->driveRamp->gain);
     }
 
     if (l->truePeakMix == target)
