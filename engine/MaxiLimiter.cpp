@@ -798,13 +798,21 @@ void limitTruePeakChunk(MaxiLimiter* l, const float* const* src, float* const* d
     if (windowEnds)
     {
         const int b = l->bank;
+        const float* line[2] = {};
+        float* grid[2] = {};
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            line[ch] = l->truePeakLine[ch] + kTruePeakTaps;
+            grid[ch] = l->truePeakGrid[b][ch] + 1;
+        }
+        float largest[2] = {};
+        float readings[2] = {};
+        TruePeakScanGridChannels(line, channels, n, grid, largest, readings);
         float reading = 0.0f;
         for (int ch = 0; ch < channels; ++ch)
         {
-            float largest = 0.0f;
-            const float r = TruePeakScanGrid(l->truePeakLine[ch] + kTruePeakTaps, n, l->truePeakGrid[b][ch] + 1, &largest);
-            l->truePeakRefine[b][ch] = largest > 0.0f ? r / largest : 1.0f;
-            reading = std::max(reading, r);
+            l->truePeakRefine[b][ch] = largest[ch] > 0.0f ? readings[ch] / largest[ch] : 1.0f;
+            reading = std::max(reading, readings[ch]);
         }
         l->windowPeak = std::max(l->windowPeak, reading * l->truePeakMargin);
         takeTruePeakEnergy(l);

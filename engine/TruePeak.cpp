@@ -189,12 +189,13 @@ struct Sse2
     }
 };
 
-float scanSse2(const float* x, size_t count, float floor, float* perSample, float* gridMax)
+void scanSse2(const float* const* x, int channels, size_t count, float floor, float* const* perSample, float* gridMax,
+              float* reading)
 {
-    return scanWith<Sse2>(x, count, floor, perSample, gridMax);
+    scanChannels<Sse2>(x, channels, count, floor, perSample, gridMax, reading);
 }
 
-using ScanFunction = float (*)(const float*, size_t, float, float*, float*);
+using ScanFunction = void (*)(const float* const*, int, size_t, float, float* const*, float*, float*);
 
 #if ORVANTO_TRUE_PEAK_AVX2
 // Asked here, in code built for SSE2 only: the processor and the operating system (which must
@@ -206,9 +207,12 @@ bool avx2Supported()
 }
 #endif
 
-float scanScalar(const float* x, size_t count, float floor, float* perSample, float* gridMax)
+void scanScalar(const float* const* x, int channels, size_t count, float floor, float* const* perSample, float* gridMax,
+                float* reading)
 {
-    return std::max(floor, TruePeakScanScalar(x, count, perSample, gridMax));
+    for (int c = 0; c < channels; ++c)
+        reading[c] = std::max(floor, TruePeakScanScalar(x[c], count, perSample != nullptr ? perSample[c] : nullptr,
+                                                        perSample != nullptr ? gridMax + c : nullptr));
 }
 
 ScanFunction kernelFunction(int kernel)
@@ -236,7 +240,8 @@ int bestKernel()
 // Chosen at the first scan (constant-initialised, so no start-up order can meet it unset).
 std::atomic<ScanFunction> gScan{nullptr};
 
-inline float scan(const float* x, size_t count, float floor, float* perSample, float* gridMax)
+inline void scan(const float* const* x, int channels, size_t count, float floor, float* const* perSample,
+                 float* gridMax, float* reading)
 {
     ScanFunction f = gScan.load(std::memory_order_relaxed);
     if (f == nullptr)
@@ -244,7 +249,14 @@ inline float scan(const float* x, size_t count, float floor, float* perSample, f
         f = kernelFunction(bestKernel());
         gScan.store(f, std::memory_order_relaxed);
     }
-    return f(x, count, floor, perSample, gridMax);
+    f(x, channels, count, floor, perSample, gridMax, reading);
+}
+
+inline float scanOne(const float* x, size_t count, float floor, float* perSample, float* gridMax)
+{
+    float reading = 0.0f;
+    scan(&x, 1, count, floor, perSample != nullptr ? &perSample : nullptr, gridMax, &reading);
+    return reading;
 }
 } // namespace
 
@@ -259,12 +271,12 @@ int TruePeakUseKernel(int kernel)
 
 float TruePeakScan(const float* x, size_t count)
 {
-    return count == 0 ? 0.0f : scan(x, count, 0.0f, nullptr, nullptr);
+    return count == 0 ? 0.0f : scanOne(x, count, 0.0f, nullptr, nullptr);
 }
 
 float TruePeakScanAbove(const float* x, size_t count, float floor)
 {
-    return count == 0 ? std::max(floor, 0.0f) : scan(x, count, std::max(floor, 0.0f), nullptr, nullptr);
+    return count == 0 ? std::max(floor, 0.0f) : scanOne(x, count, std::max(floor, 0.0f), nullptr, nullptr);
 }
 
 float TruePeakScanGrid(const float* x, size_t count, float* perSample, float* gridMax)
@@ -274,7 +286,19 @@ float TruePeakScanGrid(const float* x, size_t count, float* perSample, float* gr
         *gridMax = 0.0f;
         return 0.0f;
     }
-    return scan(x, count, 0.0f, perSample, gridMax);
+    return scanOne(x, count, 0.0f, perSample, gridMax);
+}
+
+void TruePeakScanGridChannels(const float* const* x, int channels, size_t count, float* const* perSample,
+                              float* gridMax, float* reading)
+{
+    if (count == 0)
+    {
+        for (int c = 0; c < channels; ++c)
+            gridMax[c] = reading[c] = 0.0f;
+        return;
+    }
+    scan(x, channels, count, 0.0f, perSample, gridMax, reading);
 }
 #else
 int TruePeakUseKernel(int kernel)
@@ -295,5 +319,12 @@ float TruePeakScanAbove(const float* x, size_t count, float floor)
 float TruePeakScanGrid(const float* x, size_t count, float* perSample, float* gridMax)
 {
     return TruePeakScanScalar(x, count, perSample, gridMax);
+}
+
+void TruePeakScanGridChannels(const float* const* x, int channels, size_t count, float* const* perSample,
+                              float* gridMax, float* reading)
+{
+    for (int c = 0; c < channels; ++c)
+        reading[c] = TruePeakScanScalar(x[c], count, perSample[c], gridMax + c);
 }
 #endif

@@ -117,8 +117,9 @@ struct Avx2
 };
 } // namespace
 
-float TruePeakScanAvx2(const float* x, size_t count, float floor, float* perSample, float* gridMax)
+void TruePeakScanAvx2(const float* const* x, int channels, size_t count, float floor, float* const* perSample,
+                      float* gridMax, float* reading)
 {
-    return scanWith<Avx2>(x, count, floor, perSample, gridMax);
+    scanChannels<Avx2>(x, channels, count, floor, perSample, gridMax, reading);
 }
 #endif

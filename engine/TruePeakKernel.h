@@ -14,7 +14,8 @@
 #include <cstring>
 
 // The AVX2 scan (TruePeakAvx2.cpp): call it only where the processor has AVX2.
-float TruePeakScanAvx2(const float* x, size_t count, float floor, float* perSample, float* gridMax);
+void TruePeakScanAvx2(const float* const* x, int channels, size_t count, float floor, float* const* perSample,
+                      float* gridMax, float* reading);
 
 namespace
 {
@@ -28,12 +29,10 @@ static_assert(kTruePeakQuarterTaps == 4, "stage 2 is written out for four taps a
 // Keeps the division finite on a flat top (the numerator is then 0 too).
 constexpr float kTiny = 1e-30f;
 // No reading refined from a grid point b exceeds 1.125 b (the vertex lies at most an eighth of
-// the larger rise above b); the factor adds room for the rounding of the refinement. (A bound
-// from each point's neighbours skips more groups, but costs more than the refinement it saves.)
-constexpr float kRefineBound = 1.1251f;
-// The slack of the division-free test for a refined reading above the best: far more than the
-// rounding of the test and of the refinement (a few parts in 10^7).
-constexpr float kPassRoom = 1.0001f;
+// the larger rise above b), so no point below best / 1.125 can raise best; the factor leaves
+// room for the rounding of the refinement. (A bound from each point's neighbours skips more
+// groups, but costs more than the refinement it saves.)
+constexpr float kRefineFloor = 0.8888f;
 
 // The long stage runs on the scan's samples scaled by 2^e, so that the largest is at most
 // kQuantMax in magnitude (and above half of it where the exponent allows), rounded half away
@@ -136,20 +135,6 @@ inline typename V::F refineV(typename V::F a, typename V::F b, typename V::F c)
     return V::add(b, V::andv(top, V::mul(corr, V::set1(0.125f))));
 }
 
-// All ones in the lanes where refine(a, b, c) may exceed best, without its division: b is a
-// local maximum and (ba - bc)^2 > 8 (ba + bc)(best - b), with room for the rounding of both.
-// (Where b itself is above best, the grid has already raised best to it.)
-template <typename V>
-inline typename V::F mayExceed(typename V::F a, typename V::F b, typename V::F c, typename V::F best)
-{
-    const auto ba = V::sub(b, a);
-    const auto bc = V::sub(b, c);
-    const auto dif = V::sub(ba, bc);
-    const auto need = V::mul(V::mul(V::add(ba, bc), V::sub(best, b)), V::set1(8.0f));
-    const auto top = V::cmpge(V::min(ba, bc), V::zero());
-    return V::andv(top, V::cmpge(V::mul(V::mul(dif, dif), V::set1(kPassRoom)), need));
-}
-
 // Stage 2 over the pair sums of its four taps, with the coefficients spread over the lanes.
 template <typename V>
 inline typename V::F quarterPointV(const typename V::F* q, typename V::F s1, typename V::F s2, typename V::F s3,
@@ -158,13 +143,18 @@ inline typename V::F quarterPointV(const typename V::F* q, typename V::F s1, typ
     return V::add(V::add(V::mul(q[0], s1), V::mul(q[1], s2)), V::add(V::mul(q[2], s3), V::mul(q[3], s4)));
 }
 
-// The scan over L = V::kLanes intervals per group, 128 intervals per tile: the tile's samples
-// are scaled to integers, stage 1 gives its midpoints 2 L at a time, and the grid of each group
-// is read; the parabolic refinement then runs only on the groups whose readings could exceed
-// the best so far. perSample, when given, takes the grid's largest magnitude at each sample and
-// over the interval after it, and gridMax the largest of those.
-template <typename V>
-float scanWith(const float* x, size_t count, float floor, float* perSample, float* gridMax)
+// The scan of C channels (1 or 2) over L = V::kLanes intervals per group, 128 intervals per
+// tile: the tile's samples are scaled to integers, stage 1 gives its midpoints 2 L at a time,
+// and the grid of each group is read; the parabolic refinement then runs only on the groups
+// whose readings could exceed the best so far. perSample[c], when given, takes the grid's
+// largest magnitude at each sample and over the interval after it, and gridMax[c] the largest
+// of those; reading[c] takes the channel's reading. The channels share nothing but their
+// phases: each phase runs for both before the next, so that the work of one fills the waits of
+// the other (a short scan is otherwise mostly a chain of waits, each phase on the last one's
+// stores).
+template <typename V, int C>
+void scanWith(const float* const* xs, size_t count, float floor, float* const* perSamples, float* gridMax,
+              float* reading)
 {
     using F = typename V::F;
     using I = typename V::I;
@@ -178,18 +168,33 @@ float scanWith(const float* x, size_t count, float floor, float* perSample, floa
     constexpr ptrdiff_t kQuantLead = kHalfTaps + 1;
     constexpr size_t kQuants = kMids + 2 * kHalfTaps + 2 * L; // room for a whole last step
 
-    const float peak = V::absPeak(x - kTruePeakTaps, reach(count));
-    if (peak == 0.0f)
+    const float* x[C];
+    float* perSample[C];
+    Scaling s[C];
+    bool live[C];
+    bool any = false;
+    for (int c = 0; c < C; ++c)
     {
-        if (perSample != nullptr)
+        x[c] = xs[c];
+        perSample[c] = perSamples != nullptr ? perSamples[c] : nullptr;
+        const float peak = V::absPeak(x[c] - kTruePeakTaps, reach(count));
+        live[c] = peak != 0.0f;
+        any = any || live[c];
+        if (live[c])
+        {
+            s[c] = scalingFor(peak);
+            continue;
+        }
+        reading[c] = floor;
+        if (perSample[c] != nullptr)
         {
             for (size_t i = 0; i <= count; ++i)
-                perSample[static_cast<ptrdiff_t>(i) - 1] = 0.0f;
-            *gridMax = 0.0f;
+                perSample[c][static_cast<ptrdiff_t>(i) - 1] = 0.0f;
+            gridMax[c] = 0.0f;
         }
-        return floor;
     }
-    const Scaling s = scalingFor(peak);
+    if (!any)
+        return;
     // The last sample of the reach, relative to x.
     const ptrdiff_t last = static_cast<ptrdiff_t>(count) + kTruePeakTaps - 1;
 
@@ -206,7 +211,6 @@ float scanWith(const float* x, size_t count, float floor, float* perSample, floa
     F quarter[kTruePeakQuarterTaps];
     for (int k = 0; k < kTruePeakQuarterTaps; ++k)
         quarter[k] = V::set1(kTruePeakQuarter[k]);
-    const F down = V::set1(s.down);
 
     // Lanes are L consecutive intervals; group g starts at the interval after x[L g - 1].
     const size_t groups = (count + L) / L;
@@ -225,133 +229,182 @@ float scanWith(const float* x, size_t count, float floor, float* perSample, floa
             keep0 = V::andv(keep0, keep);
         }
     };
-    const F bound = V::set1(kRefineBound);
-    F best = V::set1(floor); // the largest reading so far, in every lane
-    F prev3 = V::zero();
-    F gridLargest = V::zero();
-    alignas(32) int16_t q[kQuants];
-    alignas(32) float mid[kMids];
+    const F refineFloor = V::set1(kRefineFloor);
+    F best[C];        // the largest reading so far, in every lane
+    F prev3[C];       // the last 3/4 estimate of the tile before
+    F gridLargest[C];
+    for (int c = 0; c < C; ++c)
+    {
+        best[c] = V::set1(floor);
+        prev3[c] = V::zero();
+        gridLargest[c] = V::zero();
+    }
+    alignas(32) int16_t q[C][kQuants];
+    alignas(32) float mid[C][kMids];
     // Per group of a tile: the magnitudes of the stage-2 estimates (at 1/4 and 3/4; the samples
-    // and midpoints are loaded again where needed) and the most that its refined readings can
-    // reach.
-    F mag1[kTileGroups];
-    F mag3[kTileGroups];
-    F most[kTileGroups];
+    // and midpoints are loaded again where needed) and the largest grid magnitude of each lane.
+    F mag1[C][kTileGroups];
+    F mag3[C][kTileGroups];
+    F raws[C][kTileGroups];
     for (size_t tile = 0; tile < groups; tile += kTileGroups)
     {
         const size_t tileGroups = minSize(kTileGroups, groups - tile);
         const ptrdiff_t start = static_cast<ptrdiff_t>(L * tile) - 1; // the tile's first interval
-        const float* first = x + start;
 
         // Stage 1 for the tile's intervals and two on each side; integers beyond the reach
         // only meet dropped lanes, so they are zeros.
         const size_t midGroups = (L * tileGroups + 4 + 2 * L - 1) / (2 * L);
         const size_t needed = 2 * L * midGroups + 2 * kHalfTaps - 1;
         const size_t have = minSize(needed, static_cast<size_t>(last - (start - kQuantLead) + 1));
-        // Writes whole steps: zeros after the last sample.
-        const size_t written = V::quantiseAll(first - kQuantLead, q, have, s.up);
-        for (size_t i = written; i < needed; ++i)
-            q[i] = 0;
+        for (int c = 0; c < C; ++c)
+        {
+            // Writes whole steps: zeros after the last sample.
+            const size_t written = live[c] ? V::quantiseAll(x[c] + start - kQuantLead, q[c], have, s[c].up) : 0;
+            for (size_t i = written; i < needed; ++i)
+                q[c][i] = 0;
+        }
+        // The channels go through one loop, which shares the coefficients' loads (a silent
+        // channel's zeros give midpoints nobody reads).
+        F down[C];
+        for (int c = 0; c < C; ++c)
+            down[c] = V::set1(live[c] ? s[c].down : 0.0f);
         for (size_t t = 0; t < midGroups; ++t)
         {
             // Each instruction multiplies the folded pairs of two taps and adds them, exactly.
-            const int16_t* c = q + 2 * L * t + kHalfTaps - 1; // the sample before the midpoints
-            I lo = V::zeroI();
-            I hi = V::zeroI();
+            // (Rolled: unrolled, the compiler keeps loads in spilled registers.)
+            const int16_t* p[C];
+            I lo[C];
+            I hi[C];
+            for (int c = 0; c < C; ++c)
+            {
+                p[c] = q[c] + 2 * L * t + kHalfTaps - 1; // the sample before the midpoints
+                lo[c] = V::zeroI();
+                hi[c] = V::zeroI();
+            }
+#pragma GCC unroll 1
             for (int j = 0; j < kHalfTaps / 2; ++j)
             {
                 const int k = 2 * j + 1;
-                const I s1 = V::add16(V::load16(c + k), V::load16(c + 1 - k));
-                const I s2 = V::add16(V::load16(c + k + 1), V::load16(c - k));
-                lo = V::add32(lo, V::madd(V::unpacklo16(s1, s2), halfPairs[j]));
-                hi = V::add32(hi, V::madd(V::unpackhi16(s1, s2), halfPairs[j]));
+                for (int c = 0; c < C; ++c)
+                {
+                    const I s1 = V::add16(V::load16(p[c] + k), V::load16(p[c] + 1 - k));
+                    const I s2 = V::add16(V::load16(p[c] + k + 1), V::load16(p[c] - k));
+                    lo[c] = V::add32(lo[c], V::madd(V::unpacklo16(s1, s2), halfPairs[j]));
+                    hi[c] = V::add32(hi[c], V::madd(V::unpackhi16(s1, s2), halfPairs[j]));
+                }
             }
-            V::storeMidpoints(mid + 2 * L * t, lo, hi, down);
+            for (int c = 0; c < C; ++c)
+                V::storeMidpoints(mid[c] + 2 * L * t, lo[c], hi[c], down[c]);
         }
 
         // The grid, the largest of its magnitudes and the bounds of its refinement.
-        F largest = best;
-        for (size_t t = 0; t < tileGroups; ++t)
+        for (int c = 0; c < C; ++c)
         {
-            const size_t g = tile + t;
-            const float* p = first + L * t;
-            const float* h = mid + L * t + 2;
-            const F xm1 = V::load(p - 1);
-            const F x0 = V::load(p);
-            const F x1 = V::load(p + 1);
-            const F x2 = V::load(p + 2);
-            const F hm2 = V::load(h - 2);
-            const F hm1 = V::load(h - 1);
-            const F h0 = V::load(h);
-            const F h1 = V::load(h + 1);
-            const F h2 = V::load(h + 2);
-            const F e1 = quarterPointV<V>(quarter, V::add(h0, x0), V::add(x1, hm1), V::add(h1, xm1), V::add(x2, hm2));
-            const F e3 = quarterPointV<V>(quarter, V::add(x1, h0), V::add(h1, x0), V::add(x2, hm1), V::add(h2, xm1));
-            const F a0 = V::abs(x0);
-            const F a1 = V::abs(e1);
-            const F a2 = V::abs(h0);
-            const F a3 = V::abs(e3);
-            mag1[t] = a1;
-            mag3[t] = a3;
-            const F after = V::max(V::max(a1, a2), a3);
-            F keep0, keep;
-            laneMasks(g, keep0, keep);
-            // No reading is below the grid's largest magnitude, so it starts the best before
-            // anything is refined; none is above the refinement's bound. Lane l is the sample
-            // x[L g - 1 + l] and the interval after it.
-            const F raw = V::max(V::andv(keep0, a0), V::andv(keep, after));
-            largest = V::max(largest, raw);
-            most[t] = V::mul(raw, bound);
-            if (perSample != nullptr)
+            if (!live[c])
+                continue;
+            const float* first = x[c] + start;
+            F largest = V::zero();
+            for (size_t t = 0; t < tileGroups; ++t)
             {
-                V::store(perSample + static_cast<ptrdiff_t>(L * g) - 1, raw);
-                gridLargest = V::max(gridLargest, raw);
+                const size_t g = tile + t;
+                const float* p = first + L * t;
+                const float* h = mid[c] + L * t + 2;
+                const F xm1 = V::load(p - 1);
+                const F x0 = V::load(p);
+                const F x1 = V::load(p + 1);
+                const F x2 = V::load(p + 2);
+                const F hm2 = V::load(h - 2);
+                const F hm1 = V::load(h - 1);
+                const F h0 = V::load(h);
+                const F h1 = V::load(h + 1);
+                const F h2 = V::load(h + 2);
+                const F e1 = quarterPointV<V>(quarter, V::add(h0, x0), V::add(x1, hm1), V::add(h1, xm1), V::add(x2, hm2));
+                const F e3 = quarterPointV<V>(quarter, V::add(x1, h0), V::add(h1, x0), V::add(x2, hm1), V::add(h2, xm1));
+                const F a0 = V::abs(x0);
+                const F a1 = V::abs(e1);
+                const F a2 = V::abs(h0);
+                const F a3 = V::abs(e3);
+                mag1[c][t] = a1;
+                mag3[c][t] = a3;
+                const F after = V::max(V::max(a1, a2), a3);
+                // Lane l is the sample x[L g - 1 + l] and the interval after it; only the
+                // first and the last group have lanes that do not count.
+                F raw = V::max(a0, after);
+                if (g == 0 || g + 1 == groups)
+                {
+                    F keep0, keep;
+                    laneMasks(g, keep0, keep);
+                    raw = V::max(V::andv(keep0, a0), V::andv(keep, after));
+                }
+                raws[c][t] = raw;
+                largest = V::max(largest, raw);
+                if (perSample[c] != nullptr)
+                    V::store(perSample[c] + static_cast<ptrdiff_t>(L * g) - 1, raw);
             }
+            // No reading is below the grid's largest magnitude, so it starts the best before
+            // anything is refined.
+            gridLargest[c] = V::max(gridLargest[c], largest);
+            best[c] = V::broadcastMax(V::max(best[c], largest));
         }
-        best = V::broadcastMax(largest);
 
         // The refinement, only of the groups whose readings could exceed that best. They are
         // listed first, without a branch: which groups they are follows the signal, and a
         // branch that guesses wrong costs more than a group's whole grid.
-        size_t candidates[kTileGroups];
-        size_t listed = 0;
-        for (size_t t = 0; t < tileGroups; ++t)
+        for (int c = 0; c < C; ++c)
         {
-            candidates[listed] = t;
-            listed += V::any(V::cmpgt(most[t], best)) ? 1 : 0;
-        }
-        F refined = best;
-        for (size_t i = 0; i < listed; ++i)
-        {
-            const size_t t = candidates[i];
-            const size_t g = tile + t;
-            const F a0 = V::abs(V::load(first + L * t));
-            const F a1 = mag1[t];
-            const F a2 = V::abs(V::load(mid + L * t + 2));
-            const F a3 = mag3[t];
-            const F an = V::abs(V::load(first + L * t + 1));
-            // The 3/4 estimates of the intervals before: the last lane of the previous group first.
-            const F before = V::shiftIn(t == 0 ? prev3 : mag3[t - 1], a3);
-            F keep0, keep;
-            laneMasks(g, keep0, keep);
-            // Most candidates only come near the best: the divisions wait for a lane that may
-            // pass it.
-            const F mayPass = V::orv(V::andv(keep0, mayExceed<V>(before, a0, a1, best)),
-                                     V::andv(keep, V::orv(V::orv(mayExceed<V>(a0, a1, a2, best), mayExceed<V>(a1, a2, a3, best)),
-                                                          mayExceed<V>(a2, a3, an, best))));
-            if (!V::any(mayPass))
+            if (!live[c])
                 continue;
-            const F r0 = V::andv(keep0, refineV<V>(before, a0, a1));
-            const F m = V::andv(keep, V::max(V::max(refineV<V>(a0, a1, a2), refineV<V>(a1, a2, a3)),
-                                             refineV<V>(a2, a3, an)));
-            refined = V::max(refined, V::max(r0, m));
+            const float* first = x[c] + start;
+            const F low = V::mul(best[c], refineFloor);
+            size_t candidates[kTileGroups];
+            size_t listed = 0;
+            for (size_t t = 0; t < tileGroups; ++t)
+            {
+                candidates[listed] = t;
+                listed += V::any(V::cmpgt(raws[c][t], low)) ? 1 : 0;
+            }
+            F refined = best[c];
+            for (size_t i = 0; i < listed; ++i)
+            {
+                const size_t t = candidates[i];
+                const F a0 = V::abs(V::load(first + L * t));
+                const F a1 = mag1[c][t];
+                const F a2 = V::abs(V::load(mid[c] + L * t + 2));
+                const F a3 = mag3[c][t];
+                const F an = V::abs(V::load(first + L * t + 1));
+                // The 3/4 estimates of the intervals before: the last lane of the previous
+                // group first.
+                const F before = V::shiftIn(t == 0 ? prev3[c] : mag3[c][t - 1], a3);
+                F keep0, keep;
+                laneMasks(tile + t, keep0, keep);
+                const F r0 = V::andv(keep0, refineV<V>(before, a0, a1));
+                const F m = V::andv(keep, V::max(V::max(refineV<V>(a0, a1, a2), refineV<V>(a1, a2, a3)),
+                                                 refineV<V>(a2, a3, an)));
+                refined = V::max(refined, V::max(r0, m));
+            }
+            best[c] = V::broadcastMax(refined);
+            prev3[c] = mag3[c][tileGroups - 1];
         }
-        best = V::broadcastMax(refined);
-        prev3 = mag3[tileGroups - 1];
     }
-    if (perSample != nullptr)
-        *gridMax = V::first(V::broadcastMax(gridLargest));
-    return V::first(best);
+    for (int c = 0; c < C; ++c)
+    {
+        if (!live[c])
+            continue;
+        if (perSample[c] != nullptr)
+            gridMax[c] = V::first(V::broadcastMax(gridLargest[c]));
+        reading[c] = V::first(best[c]);
+    }
+}
+
+// The scan of one or two channels (the entry of each instruction set's unit).
+template <typename V>
+void scanChannels(const float* const* x, int channels, size_t count, float floor, float* const* perSample,
+                  float* gridMax, float* reading)
+{
+    if (channels == 2)
+        scanWith<V, 2>(x, count, floor, perSample, gridMax, reading);
+    else
+        scanWith<V, 1>(x, count, floor, perSample, gridMax, reading);
 }
 } // namespace truepeak_kernel
 } // namespace

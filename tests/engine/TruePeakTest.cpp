@@ -226,6 +226,56 @@ TEST(TruePeakTest, TheSimdReaderGivesTheScalarReadersBits)
     }
 }
 
+// Two channels scanned in one call give each channel's own scalar bits, also where one of them
+// is silent (its work is skipped) and where their levels lie far apart (each has its own scale).
+TEST(TruePeakTest, TwoChannelsInOneScanGiveEachChannelsScalarBits)
+{
+    uint32_t state = 7u;
+    std::vector<float> loud(700), soft(700), silent(700, 0.0f);
+    for (size_t i = 0; i < loud.size(); ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        loud[i] = static_cast<float>(static_cast<double>(state) / 2147483648.0 - 1.0);
+        soft[i] = static_cast<float>(1e-4 * std::sin(2.0 * kPi * 0.43 * static_cast<double>(i)));
+    }
+    struct Pair
+    {
+        const std::vector<float>* a;
+        const std::vector<float>* b;
+    };
+    const Pair pairs[] = {{&loud, &soft}, {&soft, &loud}, {&silent, &loud}, {&loud, &silent}, {&silent, &silent}};
+    EachKernel each;
+    ASSERT_FALSE(each.kernels.empty());
+    for (int kernel : each.kernels)
+    {
+        ASSERT_TRUE(TruePeakUseKernel(kernel));
+        for (const Pair& pair : pairs)
+            for (size_t count : {size_t{1}, size_t{9}, size_t{66}, size_t{130}, size_t{600}})
+            {
+                const float* x[2] = {pair.a->data() + 40, pair.b->data() + 40};
+                std::vector<float> grids[2] = {std::vector<float>(count + 8, -2.0f), std::vector<float>(count + 8, -2.0f)};
+                float* grid[2] = {grids[0].data() + 1, grids[1].data() + 1};
+                float largest[2] = {-2.0f, -2.0f};
+                float reading[2] = {-2.0f, -2.0f};
+                TruePeakScanGridChannels(x, 2, count, grid, largest, reading);
+                for (int c = 0; c < 2; ++c)
+                {
+                    std::vector<float> scalarGrid(count + 8, -1.0f);
+                    float scalarMax = -1.0f;
+                    const float scalar = TruePeakScanScalar(x[c], count, scalarGrid.data() + 1, &scalarMax);
+                    EXPECT_EQ(reading[c], scalar) << "kernel " << kernel << ", channel " << c << ", " << count;
+                    EXPECT_EQ(largest[c], scalarMax) << "kernel " << kernel << ", channel " << c << ", " << count;
+                    for (size_t i = 0; i <= count; ++i)
+                        ASSERT_EQ(grids[c][i], scalarGrid[i]) << "kernel " << kernel << ", channel " << c << ", " << count;
+                }
+                // One channel through the same entry.
+                float one = -2.0f, oneMax = -2.0f;
+                TruePeakScanGridChannels(x, 1, count, grid, &oneMax, &one);
+                EXPECT_EQ(one, TruePeakScanScalar(x[0], count)) << "kernel " << kernel << ", " << count;
+            }
+    }
+}
+
 // Each sample's grid value is the largest magnitude of the sample and of the estimates after
 // it: at least the sample, and at most the refined reading; with the one before, it covers
 // the peaks on both sides of the sample.
