@@ -271,7 +271,8 @@ void scanWith(const float* const* xs, size_t count, float floor, float* const* p
         for (size_t t = 0; t < midGroups; ++t)
         {
             // Each instruction multiplies the folded pairs of two taps and adds them, exactly.
-            // (Rolled: unrolled, the compiler keeps loads in spilled registers.)
+            // (Unrolled in part only: wholly unrolled, the compiler keeps loads in spilled
+            // registers.)
             const int16_t* p[C];
             I lo[C];
             I hi[C];
@@ -281,7 +282,7 @@ void scanWith(const float* const* xs, size_t count, float floor, float* const* p
                 lo[c] = V::zeroI();
                 hi[c] = V::zeroI();
             }
-#pragma GCC unroll 1
+#pragma GCC unroll 5
             for (int j = 0; j < kHalfTaps / 2; ++j)
             {
                 const int k = 2 * j + 1;
