@@ -620,13 +620,16 @@ void limitChannelTruePeak(const float* x, float* bank, float* dst, size_t len, s
         bank[i] = d;
     };
     size_t i = 0;
-    for (; i < len && ((p + i) & 3u) != 0; ++i)
-        frame(i);
 #if ORVANTO_LIMITER_SSE2
-    // Lane k holds the frames at positions k mod 4, as e[k], peak[k] and top[k] do.
-    __m128 ev = _mm_loadu_ps(e);
-    __m128 peakv = _mm_loadu_ps(peak);
-    __m128 topv = _mm_loadu_ps(top);
+    // Lane j holds the frames at positions r + j mod 4 (r: the chunk's first position mod 4),
+    // and the energy's lane j is e[(r + j) mod 4]: each partial sum still takes its own frames
+    // in order, and no frame before the first four goes one at a time. (The peaks are only
+    // joined by their largest, so their lanes need no such order.)
+    const size_t r = p & 3u;
+    const float rotated[8] = {e[0], e[1], e[2], e[3], e[0], e[1], e[2], e[3]};
+    __m128 ev = _mm_loadu_ps(rotated + r);
+    __m128 peakv = _mm_setzero_ps();
+    __m128 topv = _mm_setzero_ps();
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 driveV = _mm_set1_ps(drive);
     for (; i + 4 <= len; i += 4)
@@ -644,7 +647,10 @@ void limitChannelTruePeak(const float* x, float* bank, float* dst, size_t len, s
             topv = _mm_max_ps(_mm_mul_ps(g, _mm_max_ps(_mm_loadu_ps(grid + i - 1), _mm_loadu_ps(grid + i))), topv);
         _mm_storeu_ps(bank + i, d);
     }
-    _mm_storeu_ps(e, ev);
+    float sums[4];
+    _mm_storeu_ps(sums, ev);
+    for (size_t j = 0; j < 4; ++j)
+        e[(r + j) & 3u] = sums[j];
     _mm_storeu_ps(peak, peakv);
     _mm_storeu_ps(top, topv);
 #endif
