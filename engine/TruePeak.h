@@ -40,8 +40,8 @@ float TruePeakScanAbove(const float* x, size_t count, float floor);
 // writable; the entries after count - 1 are scratch.
 float TruePeakScanGrid(const float* x, size_t count, float* perSample, float* gridMax);
 // TruePeakScanGrid of 1 or 2 channels at once, the same bits: reading[c], gridMax[c] and
-// perSample[c] of channel x[c]. Faster than one call per channel on short scans, as each
-// channel's work fills the other's waits.
+// perSample[c] of channel x[c]. Faster than a call per channel: the channels share the long
+// stage's loop.
 void TruePeakScanGridChannels(const float* const* x, int channels, size_t count, float* const* perSample,
                               float* gridMax, float* reading);
 // The same as TruePeakScan (or TruePeakScanGrid with perSample and gridMax), one point at a

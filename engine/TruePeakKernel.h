@@ -148,10 +148,9 @@ inline typename V::F quarterPointV(const typename V::F* q, typename V::F s1, typ
 // and the grid of each group is read; the parabolic refinement then runs only on the groups
 // whose readings could exceed the best so far. perSample[c], when given, takes the grid's
 // largest magnitude at each sample and over the interval after it, and gridMax[c] the largest
-// of those; reading[c] takes the channel's reading. The channels share nothing but their
-// phases: each phase runs for both before the next, so that the work of one fills the waits of
-// the other (a short scan is otherwise mostly a chain of waits, each phase on the last one's
-// stores).
+// of those; reading[c] takes the channel's reading. Each phase runs for both channels before
+// the next: they share the long stage's loop and its coefficients, and one channel's work
+// fills the other's waits between the phases. Each channel keeps its own scale and readings.
 template <typename V, int C>
 void scanWith(const float* const* xs, size_t count, float floor, float* const* perSamples, float* gridMax,
               float* reading)
