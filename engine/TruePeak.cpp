@@ -132,12 +132,6 @@ struct Sse2
     {
         return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(valid)));
     }
-    // The last lane of prev, then the first three of cur.
-    static F shiftIn(F prev, F cur)
-    {
-        const F u = _mm_shuffle_ps(prev, cur, _MM_SHUFFLE(0, 0, 3, 3));
-        return _mm_shuffle_ps(u, cur, _MM_SHUFFLE(2, 1, 2, 0));
-    }
     static F broadcastMax(F v)
     {
         v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));

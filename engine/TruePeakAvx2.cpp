@@ -39,12 +39,6 @@ struct Avx2
     {
         return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(valid), _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0)));
     }
-    // The last lane of prev, then the first seven of cur.
-    static F shiftIn(F prev, F cur)
-    {
-        const __m256i rotate = _mm256_set_epi32(6, 5, 4, 3, 2, 1, 0, 7);
-        return _mm256_blend_ps(_mm256_permutevar8x32_ps(cur, rotate), _mm256_permutevar8x32_ps(prev, rotate), 0x01);
-    }
     static F broadcastMax(F v)
     {
         v = _mm256_max_ps(v, _mm256_permute2f128_ps(v, v, 0x01));

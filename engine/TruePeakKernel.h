@@ -230,21 +230,22 @@ void scanWith(const float* const* xs, size_t count, float floor, float* const* p
     };
     const F refineFloor = V::set1(kRefineFloor);
     F best[C];        // the largest reading so far, in every lane
-    F prev3[C];       // the last 3/4 estimate of the tile before
     F gridLargest[C];
+    // Per group of a tile: the magnitudes of the stage-2 estimates (at 1/4 and 3/4; the samples
+    // and midpoints are loaded again where needed) and the largest grid magnitude of each lane.
+    // The 3/4 magnitudes lie one after another from mag3[c][L], after the last one of the tile
+    // before (0 before the first), so that each interval's estimate before it is one load away.
+    F mag1[C][kTileGroups];
+    alignas(32) float mag3[C][L + 128];
+    F raws[C][kTileGroups];
     for (int c = 0; c < C; ++c)
     {
         best[c] = V::set1(floor);
-        prev3[c] = V::zero();
         gridLargest[c] = V::zero();
+        mag3[c][L - 1] = 0.0f;
     }
     alignas(32) int16_t q[C][kQuants];
     alignas(32) float mid[C][kMids];
-    // Per group of a tile: the magnitudes of the stage-2 estimates (at 1/4 and 3/4; the samples
-    // and midpoints are loaded again where needed) and the largest grid magnitude of each lane.
-    F mag1[C][kTileGroups];
-    F mag3[C][kTileGroups];
-    F raws[C][kTileGroups];
     for (size_t tile = 0; tile < groups; tile += kTileGroups)
     {
         const size_t tileGroups = minSize(kTileGroups, groups - tile);
@@ -325,7 +326,7 @@ void scanWith(const float* const* xs, size_t count, float floor, float* const* p
                 const F a2 = V::abs(h0);
                 const F a3 = V::abs(e3);
                 mag1[c][t] = a1;
-                mag3[c][t] = a3;
+                V::store(mag3[c] + L + L * t, a3);
                 const F after = V::max(V::max(a1, a2), a3);
                 // Lane l is the sample x[L g - 1 + l] and the interval after it; only the
                 // first and the last group have lanes that do not count.
@@ -370,20 +371,23 @@ void scanWith(const float* const* xs, size_t count, float floor, float* const* p
                 const F a0 = V::abs(V::load(first + L * t));
                 const F a1 = mag1[c][t];
                 const F a2 = V::abs(V::load(mid[c] + L * t + 2));
-                const F a3 = mag3[c][t];
+                const F a3 = V::load(mag3[c] + L + L * t);
                 const F an = V::abs(V::load(first + L * t + 1));
-                // The 3/4 estimates of the intervals before: the last lane of the previous
-                // group first.
-                const F before = V::shiftIn(t == 0 ? prev3[c] : mag3[c][t - 1], a3);
-                F keep0, keep;
-                laneMasks(tile + t, keep0, keep);
-                const F r0 = V::andv(keep0, refineV<V>(before, a0, a1));
-                const F m = V::andv(keep, V::max(V::max(refineV<V>(a0, a1, a2), refineV<V>(a1, a2, a3)),
-                                                 refineV<V>(a2, a3, an)));
+                const F before = V::load(mag3[c] + L + L * t - 1); // the 3/4 estimates before
+                F r0 = refineV<V>(before, a0, a1);
+                F m = V::max(V::max(refineV<V>(a0, a1, a2), refineV<V>(a1, a2, a3)), refineV<V>(a2, a3, an));
+                const size_t g = tile + t;
+                if (g == 0 || g + 1 == groups)
+                {
+                    F keep0, keep;
+                    laneMasks(g, keep0, keep);
+                    r0 = V::andv(keep0, r0);
+                    m = V::andv(keep, m);
+                }
                 refined = V::max(refined, V::max(r0, m));
             }
             best[c] = V::broadcastMax(refined);
-            prev3[c] = mag3[c][tileGroups - 1];
+            mag3[c][L - 1] = mag3[c][L + L * tileGroups - 1];
         }
     }
     for (int c = 0; c < C; ++c)
