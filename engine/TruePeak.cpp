@@ -120,7 +120,6 @@ struct Sse2
     static F max(F a, F b) { return _mm_max_ps(a, b); }
     static F min(F a, F b) { return _mm_min_ps(a, b); }
     static F andv(F a, F b) { return _mm_and_ps(a, b); }
-    static F orv(F a, F b) { return _mm_or_ps(a, b); }
     static F cmpge(F a, F b) { return _mm_cmpge_ps(a, b); }
     static F cmpgt(F a, F b) { return _mm_cmpgt_ps(a, b); }
     static bool any(F m) { return _mm_movemask_ps(m) != 0; }

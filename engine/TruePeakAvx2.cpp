@@ -27,7 +27,6 @@ struct Avx2
     static F max(F a, F b) { return _mm256_max_ps(a, b); }
     static F min(F a, F b) { return _mm256_min_ps(a, b); }
     static F andv(F a, F b) { return _mm256_and_ps(a, b); }
-    static F orv(F a, F b) { return _mm256_or_ps(a, b); }
     static F cmpge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
     static F cmpgt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     static bool any(F m) { return _mm256_movemask_ps(m) != 0; }
